@@ -1,0 +1,122 @@
+#include "link/P00_fpcommand.h"
+
+#include "base/Exception.h"
+#include "link/SerialPort.h"
+
+#include <cstdio>
+#include <cstring>
+
+const char* FpResultTemplate(int code) {
+    switch (code) {
+    case 1: return "Zadata komanda (%d) je van opsega!";
+    case 2: return "Zadato previse podataka!";
+    case 3: return "Stampac se ne javlja - proverite stampac i kabl!";
+    case 4: return "Stampac javlja greske u komunikaciji - proverite kabl!";
+    case 5: return "Stampac je prestao da se javlja - proverite stampac i kabl!";
+    case 6: return "Stampac je vratio duzinu %d - van opsega!";
+    case 7: return "Stampac je prestao da se javlja - proverite stampac i kabl!";
+    case 8: return "Stampac vraca nekonzistentne podatke!";
+    case 97: return "Povezite Display za kupca sa Stampacem!";
+    case 98: return "Nema JOURNAL papira!";
+    case 99: return "Nema BON papira!";
+    case 100: return "Greska 100!";
+    default: return "Nepoznata greska (%d)!";
+    }
+}
+
+FPCommand00::FPCommand00() { Clear(); }
+
+void FPCommand00::Clear() {
+    command_ = 0;
+    dataLength_ = 0;
+    data_[0] = 0;
+}
+
+FPCommand00& FPCommand00::SendCommand(int command, std::string_view data) {
+    command_ = command;
+    // The data is a text: a zero byte ends it.
+    const size_t end = data.find('\0');
+    if (end != std::string_view::npos)
+        data = data.substr(0, end);
+    dataLength_ = static_cast<int>(data.size());
+    std::memcpy(data_, data.data(), static_cast<size_t>(KeptDataLength()));
+    data_[KeptDataLength()] = 0;
+
+    if (!PrinterPort)
+        throw Exception("No serial port is assigned to the printer link.");
+    if (!PrinterPort->Connected())
+        PrinterPort->Open();
+    TransferFrame();
+    if (result_ == FpResult::Ok)
+        DeriveStatusResult();
+    if (result_ != FpResult::Ok)
+        log_.AppendLine(LogLine());
+    return *this;
+}
+
+void FPCommand00::DeriveStatusResult() {
+    if (status_.Bits[2][0])
+        result_ = status_.Bits[2][2] ? FpResult::NoJournalPaper : FpResult::NoReceiptPaper;
+    else if (status_.Bits[0][5])
+        result_ = status_.Bits[0][3] ? FpResult::DisplayNotConnected : FpResult::GeneralError;
+}
+
+std::string FPCommand00::LogLine() const {
+    std::string line = "; ";
+    char hex[4];
+    for (std::uint8_t b : status_.Bytes) {
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        line += hex;
+    }
+    line += " ; S=" + std::to_string(command_) + " \"" + Data() + "\"; R=" + std::to_string(replyCommand_) +
+            " \"" + ReplyData() + "\"; e=" + std::to_string(result_) + "; s=" + std::to_string(sequence_) +
+            "; l=" + std::to_string(length_);
+    return line;
+}
+
+std::string FPCommand00::ReplyField(int index) {
+    if (index < 0 || index >= ReplyFieldCount)
+        return {};
+    if (sequence_ != FieldSequence) {
+        std::memcpy(FieldBuffer.Text, replyData_, static_cast<size_t>(replyLength_) + 1);
+        const int end = replyLength_;
+        int fields = 1;
+        FieldBuffer.Start[0] = 0;
+        for (int i = 0; i < end && fields < ReplyFieldCount; ++i) {
+            if (FieldBuffer.Text[i] == ',') {
+                FieldBuffer.Text[i] = 0;
+                FieldBuffer.Start[fields++] = i + 1;
+            }
+        }
+        for (int f = fields; f < ReplyFieldCount; ++f)
+            FieldBuffer.Start[f] = end;
+        FieldSequence = sequence_;
+    }
+    return FieldBuffer.Text + FieldBuffer.Start[index];
+}
+
+int FPCommand00::StatusByte(int index) const { return index >= 0 && index < 6 ? status_.Bytes[index] : 0; }
+
+int FPCommand00::StatusBit(int byte, int bit) const {
+    return byte >= 0 && byte < 6 && bit >= 0 && bit < 6 ? status_.Bits[byte][bit] : 0;
+}
+
+std::string FPCommand00::ErrorText() {
+    errorText_.clear();
+    if (result_ == FpResult::Ok)
+        return errorText_;
+    char text[160];
+    if (result_ == FpResult::BadLength)
+        std::snprintf(text, sizeof text, FpResultTemplate(result_), length_);
+    else if (result_ == FpResult::CommandOutOfRange)
+        std::snprintf(text, sizeof text, FpResultTemplate(result_), command_);
+    else
+        std::snprintf(text, sizeof text, FpResultTemplate(result_), result_);
+    errorText_ = text;
+    errorText_ += "\n\nStatus: ";
+    for (std::uint8_t b : status_.Bytes) {
+        std::snprintf(text, sizeof text, "%02X", b);
+        errorText_ += text;
+    }
+    return errorText_;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "link/P00_fpsend.h"
+#include "link/P00_log.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Result of one exchange.
+namespace FpResult {
+constexpr int Ok = 0;
+constexpr int CommandOutOfRange = 1;
+constexpr int DataTooLong = 2;
+constexpr int NoAnswer = 3;
+constexpr int TooManyNaks = 4;
+constexpr int NoLength = 5;
+constexpr int BadLength = 6;
+constexpr int ReplyIncomplete = 7;
+constexpr int Inconsistent = 8;
+constexpr int DisplayNotConnected = 97;
+constexpr int NoJournalPaper = 98;
+constexpr int NoReceiptPaper = 99;
+constexpr int GeneralError = 100;
+} // namespace FpResult
+
+// The message of a result code as a printf template: codes 1 and 6 take the command number
+// and the length byte, an unknown code takes the code itself.
+const char* FpResultTemplate(int code);
+
+// The six status bytes of a reply, each reduced to its low six bits, and their 36 flags.
+struct PrinterStatus {
+    std::uint8_t Bytes[6];
+    std::uint8_t Bits[6][6];
+};
+
+// The program's one command exchange record: a command and its data go out in a checked
+// frame, the reply's data and status come back. The record never shows anything; the
+// outcome is the result code.
+class FPCommand00 {
+public:
+    // Attempts per exchange, and the bounds that keep a misbehaving line from holding it forever.
+    static constexpr int Attempts = 4;
+    static constexpr int EmptyReadsPerWait = 7;
+    static constexpr int ReadsForRest = 6;
+    static constexpr int WritesPerAttempt = 2;
+    static constexpr int MaxSkippedBytesPerAttempt = 1024;
+
+    FPCommand00();
+    FPCommand00(const FPCommand00&) = delete;
+    FPCommand00& operator=(const FPCommand00&) = delete;
+
+    // Runs one command: opens the port if needed, transfers the frame with its retries,
+    // derives 97..100 from the status flags and logs a failed exchange. Serial port errors
+    // leave as Exception.
+    FPCommand00& SendCommand(int command, std::string_view data);
+
+    int ResultCode() const { return result_; }
+    std::string ReplyData() const { return std::string(replyData_, replyLength_); }
+    // Field 0..19 of the reply data split at commas; any other index gives the empty text.
+    std::string ReplyField(int index);
+    int ReplySequence() const { return sequence_; }
+    int StatusByte(int index) const;
+    int StatusBit(int byte, int bit) const;
+    const PrinterStatus& Status() const { return status_; }
+    // The message for the current result code, with the status line; empty for 0.
+    std::string ErrorText();
+    void Clear();
+
+    int Command() const { return command_; }
+    std::string Data() const { return std::string(data_, KeptDataLength()); }
+    int ReplyCommand() const { return replyCommand_; }
+    int LengthByte() const { return length_; }
+    int Checksum() const { return checksum_; }
+    Log& GetLog() { return log_; }
+
+private:
+    void TransferFrame();
+    enum class Attempt { Done, Retry, Abort };
+    Attempt RunAttempt(int frameLength, int& nakCount);
+    bool WaitForByte(std::uint8_t& byte, int& skipped);
+    bool AcceptReply(int restLength);
+    void DeriveStatusResult();
+    std::string LogLine() const;
+    int KeptDataLength() const { return dataLength_ < DataCapacity ? dataLength_ : DataCapacity; }
+
+    int command_ = 0;
+    static constexpr int DataCapacity = 255;
+    char data_[DataCapacity + 1] = {};
+    int dataLength_ = 0; // the whole length asked for, even beyond what data_ keeps
+    int result_ = 0;
+    std::uint8_t sequence_ = 0;
+    std::uint8_t replyCommand_ = 0;
+    std::uint8_t length_ = 0;
+    int checksum_ = 0;
+    char replyData_[MaxReplyData + 1] = {};
+    int replyLength_ = 0;
+    PrinterStatus status_ = {};
+    std::string errorText_;
+    Log log_;
+};

@@ -1,0 +1,199 @@
+#include "link/P00_fpsend.h"
+
+#include "base/Exception.h"
+#include "link/P00_fpcommand.h"
+#include "link/SerialPort.h"
+
+#include <cstring>
+
+SerialPort* PrinterPort = nullptr;
+int FrameSequence = 31;
+std::uint8_t FrameBuffer[256];
+TFieldBuffer FieldBuffer;
+int FieldSequence = 0;
+
+namespace {
+
+constexpr std::uint8_t SOH = 0x01;
+constexpr std::uint8_t ETX = 0x03;
+constexpr std::uint8_t EOT = 0x04;
+constexpr std::uint8_t ENQ = 0x05;
+constexpr std::uint8_t NAK = 0x15;
+
+// Bytes after the reply's LEN that are not data: SEQ, CMD, 04, six status, 05, four BCC, ETX.
+constexpr int ReplyOverhead = 15;
+
+void PutChecksum(std::uint8_t* out, unsigned sum) {
+    out[0] = static_cast<std::uint8_t>(0x30 + ((sum >> 12) & 0xF));
+    out[1] = static_cast<std::uint8_t>(0x30 + ((sum >> 8) & 0xF));
+    out[2] = static_cast<std::uint8_t>(0x30 + ((sum >> 4) & 0xF));
+    out[3] = static_cast<std::uint8_t>(0x30 + (sum & 0xF));
+}
+
+} // namespace
+
+unsigned RequestChecksum(std::uint8_t len, std::uint8_t seq, std::uint8_t cmd, const char* data, int dataLength) {
+    unsigned sum = len + seq + cmd + ENQ;
+    for (int i = 0; i < dataLength; ++i)
+        sum += static_cast<unsigned char>(data[i]);
+    return sum;
+}
+
+int FormatRequestFrame(std::uint8_t* out, std::uint8_t seq, std::uint8_t cmd, const char* data, int dataLength) {
+    const auto len = static_cast<std::uint8_t>(dataLength + 0x24);
+    out[0] = SOH;
+    out[1] = len;
+    out[2] = seq;
+    out[3] = cmd;
+    std::memcpy(out + 4, data, static_cast<size_t>(dataLength));
+    out[4 + dataLength] = ENQ;
+    PutChecksum(out + 5 + dataLength, RequestChecksum(len, seq, cmd, data, dataLength));
+    out[9 + dataLength] = ETX;
+    return dataLength + 10;
+}
+
+void FPCommand00::TransferFrame() {
+    length_ = 0;
+    replyLength_ = 0;
+    replyData_[0] = 0;
+    checksum_ = 0;
+    replyCommand_ = static_cast<std::uint8_t>(command_);
+    status_ = {};
+    // The reply data was just emptied: a split made of an earlier reply must not be served
+    // again, even when the next sequence byte happens to match it.
+    FieldSequence = -1;
+
+    if (command_ < 32 || command_ > 127) {
+        result_ = FpResult::CommandOutOfRange;
+        return;
+    }
+    if (++FrameSequence > 127 || FrameSequence < 32)
+        FrameSequence = 32;
+    sequence_ = static_cast<std::uint8_t>(FrameSequence);
+
+    const int len = dataLength_ + 36;
+    length_ = static_cast<std::uint8_t>(len);
+    if (len < 36 || len > 240) {
+        result_ = FpResult::DataTooLong;
+        return;
+    }
+    checksum_ = static_cast<int>(RequestChecksum(length_, sequence_, replyCommand_, data_, dataLength_));
+    result_ = FpResult::Ok;
+
+    int nakCount = 0;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        const int frameLength = FormatRequestFrame(FrameBuffer, sequence_, replyCommand_, data_, dataLength_);
+        switch (RunAttempt(frameLength, nakCount)) {
+        case Attempt::Done:
+        case Attempt::Abort: return;
+        case Attempt::Retry: break;
+        }
+    }
+    if (result_ == FpResult::Ok)
+        result_ = FpResult::Inconsistent;
+}
+
+FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount) {
+    PrinterPort->ClearBuffer(true, true);
+
+    // A short write means the line is held (XOFF, CTS); the frame goes again from its first
+    // byte, a bounded number of times, and then the printer counts as not answering.
+    int writes = 0;
+    while (PrinterPort->Write(FrameBuffer, frameLength) < frameLength) {
+        if (++writes == WritesPerAttempt) {
+            result_ = FpResult::NoAnswer;
+            return Attempt::Retry;
+        }
+    }
+
+    std::uint8_t first = 0;
+    int skipped = 0;
+    for (;;) {
+        if (!WaitForByte(first, skipped)) {
+            // Silence, or a line that never stops babbling: a printer that sends only noise
+            // fails the attempt like a reply that fails its checks.
+            if (skipped <= MaxSkippedBytesPerAttempt)
+                result_ = FpResult::NoAnswer;
+            return Attempt::Retry;
+        }
+        if (first == SOH || first == NAK)
+            break;
+        ++skipped;
+    }
+    if (first == NAK) {
+        if (++nakCount < Attempts)
+            return Attempt::Retry;
+        result_ = FpResult::TooManyNaks;
+        return Attempt::Abort;
+    }
+
+    int empty = 0;
+    while (PrinterPort->Read(&length_, 1) != 1) {
+        if (++empty == EmptyReadsPerWait) {
+            result_ = FpResult::NoLength;
+            return Attempt::Retry;
+        }
+    }
+    if (length_ < 0x20) {
+        result_ = FpResult::BadLength;
+        return Attempt::Abort;
+    }
+
+    const int rest = length_ - 28;
+    int got = 0;
+    for (int read = 0; read < ReadsForRest && got < rest; ++read)
+        got += PrinterPort->Read(FrameBuffer + got, rest - got);
+    if (got < rest) {
+        std::uint8_t discard[256];
+        PrinterPort->Read(discard, rest - got);
+        result_ = FpResult::ReplyIncomplete;
+        return Attempt::Retry;
+    }
+    if (!AcceptReply(rest))
+        return Attempt::Retry;
+    result_ = FpResult::Ok;
+    return Attempt::Done;
+}
+
+// Waits for one byte with up to seven empty reads in a row; noise bytes restart the count
+// but are bounded in number.
+bool FPCommand00::WaitForByte(std::uint8_t& byte, int& skipped) {
+    if (skipped > MaxSkippedBytesPerAttempt)
+        return false;
+    for (int empty = 0; empty < EmptyReadsPerWait; ++empty)
+        if (PrinterPort->Read(&byte, 1) == 1)
+            return true;
+    return false;
+}
+
+bool FPCommand00::AcceptReply(int rest) {
+    const std::uint8_t* r = FrameBuffer;
+    sequence_ = r[0];
+    if (sequence_ != FrameSequence)
+        return false;
+    replyCommand_ = r[1];
+    if (replyCommand_ != command_)
+        return false;
+    if (rest < ReplyOverhead || r[rest - 1] != ETX || r[rest - 6] != ENQ || r[rest - 13] != EOT)
+        return false;
+    unsigned sum = length_;
+    for (int i = 0; i <= rest - 6; ++i)
+        sum += r[i];
+    unsigned received = 0;
+    for (int i = rest - 5; i <= rest - 2; ++i)
+        received = (received << 4) | (r[i] & 0xF);
+    checksum_ = static_cast<int>(received);
+    if (received != (sum & 0xFFFF))
+        return false;
+
+    const int dataLength = rest - ReplyOverhead;
+    std::memcpy(replyData_, r + 2, static_cast<size_t>(dataLength));
+    replyData_[dataLength] = 0;
+    replyLength_ = static_cast<int>(std::strlen(replyData_));
+    for (int b = 0; b < 6; ++b) {
+        status_.Bytes[b] = r[rest - 12 + b] & 0x3F;
+        for (int bit = 0; bit < 6; ++bit)
+            status_.Bits[b][bit] = (status_.Bytes[b] >> bit) & 1;
+    }
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Appends time-stamped lines to a text file, one per failed exchange. Without a file name
+// it writes nothing; every failure is silent, the exchange never hears of it.
+class Log {
+public:
+    Log() = default;
+    Log(const Log&) = delete;
+    Log& operator=(const Log&) = delete;
+
+    std::string FileName;
+
+    void AppendLine(const std::string& line);
+
+private:
+    std::FILE* file_ = nullptr; // held only while a line is being written
+};

@@ -1,0 +1,233 @@
+#include "link/TComPort.h"
+
+#include "base/Exception.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Millis = std::chrono::milliseconds;
+
+std::string ErrorMessage(const char* text, int error) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%s (win error code: %d)", text, error);
+    return buf;
+}
+
+speed_t SpeedOf(int baud) {
+    switch (baud) {
+    case 110: return B110;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return B0;
+    }
+}
+
+// Milliseconds left until the deadline, rounded up so that a wait never spins at zero.
+int MillisUntil(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
+}
+
+bool IsHangUp(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN); }
+
+} // namespace
+
+TComPort::~TComPort() { Close(); }
+
+std::string TComPort::DevicePath(const std::string& portName) {
+    if (portName.find('/') != std::string::npos)
+        return portName;
+    if (portName.size() > 3 && (portName.compare(0, 3, "COM") == 0 || portName.compare(0, 3, "com") == 0)) {
+        const std::string digits = portName.substr(3);
+        if (digits.find_first_not_of("0123456789") == std::string::npos && digits.size() < 4) {
+            int n = std::stoi(digits);
+            if (n >= 1)
+                return "/dev/ttyS" + std::to_string(n - 1);
+        }
+    }
+    return "/dev/" + portName;
+}
+
+void TComPort::Fail(const char* text, int error) {
+    Close();
+    throw Exception(ErrorMessage(text, error));
+}
+
+void TComPort::Open() {
+    if (Connected())
+        return;
+    const std::string path = DevicePath(Port);
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw Exception(ErrorMessage("Unable to open com port", errno));
+    // Exclusive use: TIOCEXCL keeps out other opens of the tty (but not root's), the
+    // advisory lock keeps out every other program that locks, root's included.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno == EWOULDBLOCK ? EBUSY : errno;
+        ::close(fd);
+        throw Exception(ErrorMessage("Unable to open com port", error));
+    }
+    fd_ = fd;
+    if (::ioctl(fd_, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL)
+        Fail("Unable to open com port", errno);
+    ApplyLineSettings();
+    ApplyModemLines();
+}
+
+void TComPort::ApplyLineSettings() {
+    termios tio{};
+    if (::tcgetattr(fd_, &tio) != 0)
+        Fail("SetCommState function failed", errno);
+    ::cfmakeraw(&tio);
+    const int baud = BaudRate > 0 ? BaudRate : CustomBaudRate;
+    const speed_t speed = SpeedOf(baud);
+    if (speed == B0)
+        Fail("SetCommState function failed", EINVAL);
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CREAD | CLOCAL;
+    switch (DataBits) {
+    case 5: tio.c_cflag |= CS5; break;
+    case 6: tio.c_cflag |= CS6; break;
+    case 7: tio.c_cflag |= CS7; break;
+    default: tio.c_cflag |= CS8; break;
+    }
+    switch (Parity) {
+    case TParityBits::prNone: break;
+    case TParityBits::prOdd: tio.c_cflag |= PARENB | PARODD; break;
+    case TParityBits::prEven: tio.c_cflag |= PARENB; break;
+    case TParityBits::prMark: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
+    case TParityBits::prSpace: tio.c_cflag |= PARENB | CMSPAR; break;
+    }
+    // With five data bits the line takes CSTOPB as one and a half stop bits.
+    if (StopBits != TStopBits::sbOneStopBit)
+        tio.c_cflag |= CSTOPB;
+    // The kernel ties RTS handshake and CTS flow together.
+    if (FlowControl.OutCTSFlow || FlowControl.ControlRTS == TRTSFlowControl::rtsHandshake)
+        tio.c_cflag |= CRTSCTS;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+    if (FlowControl.XonXoffOut)
+        tio.c_iflag |= IXON;
+    if (FlowControl.XonXoffIn)
+        tio.c_iflag |= IXOFF;
+    tio.c_cc[VSTART] = 0x11;
+    tio.c_cc[VSTOP] = 0x13;
+    // Reads are timed with poll(), never by the driver.
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd_, TCSANOW, &tio) != 0)
+        Fail("SetCommState function failed", errno);
+}
+
+void TComPort::ApplyModemLines() {
+    // A pseudo-terminal has no modem lines and refuses these; that is not an error.
+    auto setLine = [this](int line, bool on) {
+        if (::ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) != 0 && errno != ENOTTY && errno != EINVAL)
+            Fail("SetCommState function failed", errno);
+    };
+    setLine(TIOCM_DTR, FlowControl.ControlDTR != TDTRFlowControl::dtrDisable);
+    if (FlowControl.ControlRTS != TRTSFlowControl::rtsHandshake)
+        setLine(TIOCM_RTS, FlowControl.ControlRTS == TRTSFlowControl::rtsEnable);
+}
+
+void TComPort::Close() {
+    if (!Connected())
+        return;
+    // The exclusive flag belongs to the tty, not to this descriptor: clear it so that a
+    // device still held open elsewhere can be opened again after us.
+    ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void TComPort::ClearBuffer(bool input, bool output) {
+    if (!input && !output)
+        return;
+    int which = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
+    if (::tcflush(fd_, which) != 0)
+        throw Exception(ErrorMessage("PurgeComm function failed", errno));
+}
+
+int TComPort::Write(const void* buffer, int count) {
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    const auto deadline =
+        Clock::now() + Millis(Timeouts.WriteTotalMultiplier * count + Timeouts.WriteTotalConstant);
+    int written = 0;
+    while (written < count) {
+        ssize_t n = ::write(fd_, bytes + written, static_cast<size_t>(count - written));
+        if (n > 0) {
+            written += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN)
+            Fail("WriteFile function failed", errno);
+        int wait = MillisUntil(deadline);
+        if (wait == 0)
+            break;
+        pollfd p{fd_, POLLOUT, 0};
+        int r = ::poll(&p, 1, wait);
+        if (r < 0 && errno != EINTR)
+            Fail("WriteFile function failed", errno);
+        if (r > 0 && IsHangUp(p.revents) && !(p.revents & POLLOUT))
+            Fail("WriteFile function failed", EIO);
+    }
+    return written;
+}
+
+int TComPort::Read(void* buffer, int count) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    const auto start = Clock::now();
+    const auto totalDeadline = start + Millis(Timeouts.ReadTotalMultiplier * count + Timeouts.ReadTotalConstant);
+    auto lastByte = start;
+    int got = 0;
+    while (got < count) {
+        ssize_t n = ::read(fd_, bytes + got, static_cast<size_t>(count - got));
+        if (n > 0) {
+            got += static_cast<int>(n);
+            lastByte = Clock::now();
+            continue;
+        }
+        if (n == 0) // end of file on a tty: the other side hung up
+            Fail("ReadFile function failed", EIO);
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            Fail("ReadFile function failed", errno);
+        auto deadline = totalDeadline;
+        if (got > 0 && lastByte + Millis(Timeouts.ReadInterval) < deadline)
+            deadline = lastByte + Millis(Timeouts.ReadInterval);
+        int wait = MillisUntil(deadline);
+        if (wait == 0)
+            break;
+        pollfd p{fd_, POLLIN, 0};
+        int r = ::poll(&p, 1, wait);
+        if (r < 0 && errno != EINTR)
+            Fail("ReadFile function failed", errno);
+        if (r > 0 && IsHangUp(p.revents))
+            Fail("ReadFile function failed", EIO);
+    }
+    return got;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "link/SerialPort.h"
+
+#include <string>
+
+enum class TParityBits { prNone, prOdd, prEven, prMark, prSpace };
+enum class TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
+enum class TDTRFlowControl { dtrDisable, dtrEnable, dtrHandshake };
+enum class TRTSFlowControl { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
+
+struct TComFlowControl {
+    bool OutCTSFlow = false;
+    bool OutDSRFlow = false;
+    TDTRFlowControl ControlDTR = TDTRFlowControl::dtrEnable;
+    TRTSFlowControl ControlRTS = TRTSFlowControl::rtsDisable;
+    bool XonXoffOut = true;
+    bool XonXoffIn = true;
+};
+
+struct TComTimeouts {
+    int ReadInterval = 100;         // ms allowed between two received bytes
+    int ReadTotalMultiplier = 100;  // ms per requested byte
+    int ReadTotalConstant = 100;    // ms added to every read
+    int WriteTotalMultiplier = 100; // ms per written byte
+    int WriteTotalConstant = 1000;  // ms added to every write
+};
+
+// The serial port the printer hangs on, over POSIX termios. The members are the line
+// settings; they take effect at the next Open.
+class TComPort : public SerialPort {
+public:
+    TComPort() = default;
+    ~TComPort() override;
+    TComPort(const TComPort&) = delete;
+    TComPort& operator=(const TComPort&) = delete;
+
+    std::string Port = "COM1";
+    int BaudRate = 19200;
+    int CustomBaudRate = 9600;
+    int DataBits = 8;
+    TParityBits Parity = TParityBits::prNone;
+    TStopBits StopBits = TStopBits::sbOneStopBit;
+    TComFlowControl FlowControl;
+    TComTimeouts Timeouts;
+
+    void Open() override;
+    bool Connected() const override { return fd_ >= 0; }
+    void Close() override;
+    void ClearBuffer(bool input, bool output) override;
+    int Write(const void* buffer, int count) override;
+    int Read(void* buffer, int count) override;
+
+    // "COM1" is /dev/ttyS0, a name with a '/' is a device path, any other name lives in /dev/.
+    static std::string DevicePath(const std::string& portName);
+
+private:
+    void ApplyLineSettings();
+    void ApplyModemLines();
+    [[noreturn]] void Fail(const char* text, int error);
+
+    int fd_ = -1;
+};

@@ -1,0 +1,326 @@
+#include "ScriptedPort.h"
+
+#include "link/P00_fpcommand.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    char buf[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(buf, sizeof buf, "%02X ", c);
+        out += buf;
+    }
+    if (!out.empty())
+        out.pop_back();
+    return out;
+}
+
+// Every exchange answers with a clean, empty reply to whatever was asked.
+ScriptedPort::Bytes Echo(const ScriptedPort::Bytes& f, int) { return ReplyFrame(FrameSeq(f), FrameCmd(f)); }
+
+class FrameTransfer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FrameSequence = 31; // as after start-up
+        PrinterPort = &port;
+    }
+    void TearDown() override { PrinterPort = nullptr; }
+    ScriptedPort port;
+    FPCommand00 fp;
+};
+
+TEST_F(FrameTransfer, RequestFramesMatchTheByteExamples) {
+    port.Responder = Echo;
+    fp.SendCommand(62, "");
+    EXPECT_EQ(Hex(port.Writes.at(0)), "01 24 20 3E 05 30 30 38 37 03");
+    EXPECT_EQ(fp.ResultCode(), 0);
+
+    FrameSequence = 31;
+    fp.SendCommand(33, "");
+    // Nibbles above 9 become : ; < = > ? rather than hexadecimal letters.
+    EXPECT_EQ(Hex(port.Writes.at(1)), "01 24 20 21 05 30 30 36 3A 03");
+}
+
+TEST_F(FrameTransfer, ReplyExampleToCommand45IsAccepted) {
+    port.Responder = [](const ScriptedPort::Bytes&, int) {
+        return std::string("\x01\x2B\x20\x2D\x04\x00\x00\x00\x00\x00\x00\x05\x30\x30\x38\x31\x03", 17);
+    };
+    fp.SendCommand(45, "");
+    EXPECT_EQ(fp.ResultCode(), 0);
+    EXPECT_EQ(fp.ReplyData(), "");
+    EXPECT_EQ(fp.Checksum(), 0x81);
+    EXPECT_EQ(fp.LengthByte(), 0x2B);
+}
+
+TEST_F(FrameTransfer, SequenceStartsAt0x20AndWrapsAfter0x7F) {
+    port.Responder = Echo;
+    fp.SendCommand(62, "");
+    EXPECT_EQ(FrameSeq(port.Writes.back()), 0x20);
+    FrameSequence = 0x7E;
+    fp.SendCommand(62, "");
+    EXPECT_EQ(FrameSeq(port.Writes.back()), 0x7F);
+    fp.SendCommand(62, "");
+    EXPECT_EQ(FrameSeq(port.Writes.back()), 0x20);
+    EXPECT_EQ(fp.ReplySequence(), 0x20);
+}
+
+TEST_F(FrameTransfer, CommandOutOfRangeSendsNothingButOpensThePort) {
+    for (int command : {31, 128, 200}) {
+        fp.SendCommand(command, "");
+        EXPECT_EQ(fp.ResultCode(), 1);
+        EXPECT_EQ(FrameSequence, 31);
+    }
+    EXPECT_TRUE(port.Writes.empty());
+    EXPECT_EQ(port.Opens, 1);
+    EXPECT_EQ(fp.ErrorText(), "Zadata komanda (200) je van opsega!\n\nStatus: 000000000000");
+}
+
+TEST_F(FrameTransfer, DataOf204BytesFitsAnd205IsRefusedUsingUpASequence) {
+    port.Responder = Echo;
+    fp.SendCommand(100, std::string(204, 'x'));
+    EXPECT_EQ(fp.ResultCode(), 0);
+    EXPECT_EQ(static_cast<unsigned char>(port.Writes.at(0).at(1)), 0xF0);
+    EXPECT_EQ(port.Writes.at(0).size(), 214u);
+
+    fp.SendCommand(100, std::string(205, 'x'));
+    EXPECT_EQ(fp.ResultCode(), 2);
+    EXPECT_EQ(port.Writes.size(), 1u);
+    fp.SendCommand(100, "");
+    EXPECT_EQ(FrameSeq(port.Writes.back()), 0x22);
+}
+
+TEST_F(FrameTransfer, DataStopsAtAZeroByte) {
+    port.Responder = Echo;
+    fp.SendCommand(43, std::string("I0\0junk", 7));
+    EXPECT_EQ(fp.Data(), "I0");
+    EXPECT_EQ(port.Writes.at(0).size(), 12u);
+}
+
+TEST_F(FrameTransfer, NaksAreRetriedThreeTimesAndTheFourthEndsTheExchange) {
+    port.Responder = [](const ScriptedPort::Bytes& f, int i) {
+        return i < 3 ? std::string("\x15") : ReplyFrame(FrameSeq(f), FrameCmd(f), "ok");
+    };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 0);
+    EXPECT_EQ(fp.ReplyData(), "ok");
+    ASSERT_EQ(port.Writes.size(), 4u);
+    for (const auto& frame : port.Writes)
+        EXPECT_EQ(frame, port.Writes.at(0)); // the same SEQ every attempt
+
+    port.Writes.clear();
+    port.Responder = [](const ScriptedPort::Bytes&, int) { return std::string("\x15"); };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 4);
+    EXPECT_EQ(port.Writes.size(), 4u);
+}
+
+TEST_F(FrameTransfer, NoiseBeforeTheReplyIsSkipped) {
+    port.Responder = [](const ScriptedPort::Bytes& f, int) {
+        return std::string(40, '\x16') + "xyz" + ReplyFrame(FrameSeq(f), FrameCmd(f), "12");
+    };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 0);
+    EXPECT_EQ(fp.ReplyData(), "12");
+}
+
+TEST_F(FrameTransfer, EndlessNoiseIsBoundedAndReportedAsInconsistent) {
+    port.Responder = [](const ScriptedPort::Bytes&, int) { return std::string(5000, '\x16'); };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 8);
+    EXPECT_EQ(port.Writes.size(), 4u);
+}
+
+struct BadReplyCase {
+    const char* name;
+    std::function<std::string(int seq, int cmd)> reply;
+};
+
+class BadReplies : public FrameTransfer, public ::testing::WithParamInterface<BadReplyCase> {};
+
+TEST_P(BadReplies, InAllFourAttemptsGiveResult8) {
+    port.Responder = [](const ScriptedPort::Bytes& f, int) { return GetParam().reply(FrameSeq(f), FrameCmd(f)); };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 8);
+    EXPECT_EQ(port.Writes.size(), 4u);
+    EXPECT_EQ(fp.ReplyData(), "");
+}
+
+TEST_P(BadReplies, AfterOneSilentAttemptGiveResult3) {
+    port.Responder = [](const ScriptedPort::Bytes& f, int i) {
+        return i == 0 ? std::string() : GetParam().reply(FrameSeq(f), FrameCmd(f));
+    };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 3);
+}
+
+const std::uint8_t Zero[6] = {};
+INSTANTIATE_TEST_SUITE_P(
+    Frame, BadReplies,
+    ::testing::Values(BadReplyCase{"WrongSeq", [](int s, int c) { return ReplyFrame(s + 1, c, "a"); }},
+                      BadReplyCase{"WrongCmd", [](int s, int c) { return ReplyFrame(s, c + 1, "a"); }},
+                      BadReplyCase{"BadChecksum", [](int s, int c) { return ReplyFrame(s, c, "a", Zero, -1, 1); }},
+                      BadReplyCase{"NoEtx",
+                                   [](int s, int c) {
+                                       auto f = ReplyFrame(s, c, "a");
+                                       f.back() = 'x';
+                                       return f;
+                                   }},
+                      BadReplyCase{"LengthTooShortForTheFixedBytes",
+                                   [](int s, int c) {
+                                       return std::string("\x01\x20") + char(s) + char(c) + "\x05\x03";
+                                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTransfer, ASilentPrinterGivesResult3AfterFivePointSixSeconds) {
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 3);
+    EXPECT_EQ(port.Writes.size(), 4u);
+    EXPECT_EQ(port.Clears, 4);
+    EXPECT_EQ(port.ClockMs, 5600);
+    EXPECT_EQ(fp.ErrorText(), "Stampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000");
+}
+
+TEST_F(FrameTransfer, SilenceAfterSohGivesResult5) {
+    port.Responder = [](const ScriptedPort::Bytes&, int) { return std::string("\x01"); };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 5);
+    EXPECT_EQ(port.Writes.size(), 4u);
+}
+
+TEST_F(FrameTransfer, AReplyCutShortGivesResult7AfterSevenReads) {
+    port.Responder = [](const ScriptedPort::Bytes& f, int) {
+        return ReplyFrame(FrameSeq(f), FrameCmd(f), "abc").substr(0, 9);
+    };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 7);
+    port.Reads = 0;
+    port.Writes.clear();
+    port.Responder = [](const ScriptedPort::Bytes& f, int i) {
+        return i == 0 ? ReplyFrame(FrameSeq(f), FrameCmd(f), "abc").substr(0, 9) : std::string();
+    };
+    fp.SendCommand(62, "");
+    // SOH, LEN, six reads for the rest, one more whose bytes are ignored; then three silent attempts.
+    EXPECT_EQ(port.Reads, 2 + 7 + 3 * 7);
+    EXPECT_EQ(fp.ResultCode(), 3);
+}
+
+TEST_F(FrameTransfer, LengthBelow0x20EndsTheExchangeAtOnce) {
+    port.Responder = [](const ScriptedPort::Bytes&, int) { return std::string("\x01\x1F"); };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 6);
+    EXPECT_EQ(port.Writes.size(), 1u);
+    EXPECT_EQ(fp.ErrorText(), "Stampac je vratio duzinu 31 - van opsega!\n\nStatus: 000000000000");
+}
+
+TEST_F(FrameTransfer, LengthOf0x2BCarriesNoDataAndNoFields) {
+    port.Responder = Echo;
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 0);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(fp.ReplyField(i), "") << i;
+}
+
+struct StatusCase {
+    std::uint8_t status[6];
+    int result;
+    const char* errorText;
+};
+
+class StatusResults : public FrameTransfer, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusResults, DeriveTheResultAndKeepOnlySixBits) {
+    port.Responder = [](const ScriptedPort::Bytes& f, int) {
+        return ReplyFrame(FrameSeq(f), FrameCmd(f), "r", GetParam().status);
+    };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), GetParam().result);
+    EXPECT_EQ(fp.ErrorText(), GetParam().errorText);
+    EXPECT_EQ(fp.ReplyData(), "r"); // the reply stays in the record
+    for (int b = 0; b < 6; ++b) {
+        EXPECT_EQ(fp.StatusByte(b), GetParam().status[b] & 0x3F);
+        for (int bit = 0; bit < 6; ++bit)
+            EXPECT_EQ(fp.StatusBit(b, bit), (GetParam().status[b] >> bit) & 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, StatusResults,
+    ::testing::Values(StatusCase{{0, 0, 0x05, 0, 0, 0}, 98, "Nema JOURNAL papira!\n\nStatus: 000005000000"},
+                      StatusCase{{0, 0, 0x01, 0, 0, 0}, 99, "Nema BON papira!\n\nStatus: 000001000000"},
+                      StatusCase{{0x28, 0, 0, 0, 0, 0}, 97,
+                                 "Povezite Display za kupca sa Stampacem!\n\nStatus: 280000000000"},
+                      StatusCase{{0x20, 0, 0, 0, 0, 0}, 100, "Greska 100!\n\nStatus: 200000000000"},
+                      StatusCase{{0xA8, 0, 0x81, 0, 0, 0}, 99, "Nema BON papira!\n\nStatus: 280001000000"},
+                      StatusCase{{0xC8, 0xFF, 0x80, 0xC0, 0x80, 0xA8}, 0, ""}));
+
+TEST_F(FrameTransfer, ShortWritesAreRepeatedABoundedNumberOfTimes) {
+    port.WriteLimit = [](int, int count) { return count - 1; };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 3);
+    EXPECT_EQ(port.Writes.size(), static_cast<size_t>(FPCommand00::Attempts * FPCommand00::WritesPerAttempt));
+
+    port.Writes.clear();
+    port.WriteLimit = [](int i, int count) { return i == 0 ? 3 : count; };
+    port.Responder = Echo;
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 0);
+    EXPECT_EQ(port.Writes.size(), 2u);
+}
+
+TEST_F(FrameTransfer, ReplyFieldSplitsIntoAtMostTwentyFields) {
+    std::string data;
+    for (int i = 0; i < 25; ++i)
+        data += std::to_string(i) + ",";
+    port.Responder = [&data](const ScriptedPort::Bytes& f, int) { return ReplyFrame(FrameSeq(f), FrameCmd(f), data); };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ReplyField(0), "0");
+    EXPECT_EQ(fp.ReplyField(18), "18");
+    EXPECT_EQ(fp.ReplyField(19), "19,20,21,22,23,24,");
+    EXPECT_EQ(fp.ReplyField(-1), "");
+    EXPECT_EQ(fp.ReplyField(20), "");
+    EXPECT_EQ(fp.ReplyData(), data);
+
+    data = "a,b";
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ReplyField(0), "a");
+    EXPECT_EQ(fp.ReplyField(1), "b");
+    for (int i = 2; i < 20; ++i)
+        EXPECT_EQ(fp.ReplyField(i), "");
+}
+
+TEST_F(FrameTransfer, FieldsOfAnEarlierReplyAreNeverServedAgain) {
+    port.Responder = [](const ScriptedPort::Bytes& f, int) { return ReplyFrame(FrameSeq(f), FrameCmd(f), "x,y"); };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ReplyField(1), "y");
+    fp.SendCommand(200, ""); // refused before anything is sent: the sequence byte stays
+    EXPECT_EQ(fp.ReplySequence(), 0x20);
+    EXPECT_EQ(fp.ReplyField(1), "");
+
+    // A printer that replays its previous reply: the SEQ read matches the old split.
+    fp.SendCommand(62, "");
+    const int oldSeq = fp.ReplySequence();
+    port.Responder = [oldSeq](const ScriptedPort::Bytes& f, int) { return ReplyFrame(oldSeq, FrameCmd(f), "x,y"); };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 8);
+    EXPECT_EQ(fp.ReplySequence(), oldSeq);
+    EXPECT_EQ(fp.ReplyField(0), "");
+}
+
+TEST_F(FrameTransfer, TheRecordResetsAtEachExchange) {
+    const std::uint8_t status[6] = {1, 2, 3, 4, 5, 6};
+    port.Responder = [&status](const ScriptedPort::Bytes& f, int i) {
+        return i == 0 ? ReplyFrame(FrameSeq(f), FrameCmd(f), "data", status) : std::string();
+    };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.StatusByte(5), 6);
+    fp.SendCommand(99, "");
+    EXPECT_EQ(fp.ResultCode(), 3);
+    EXPECT_EQ(fp.ReplyData(), "");
+    EXPECT_EQ(fp.StatusByte(5), 0);
+    EXPECT_EQ(fp.ReplyCommand(), 99);
+}
+
+} // namespace

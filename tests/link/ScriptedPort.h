@@ -1,0 +1,98 @@
+#pragma once
+
+#include "link/SerialPort.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A serial port whose printer is a script: after each complete write the responder says
+// which bytes arrive. Time is virtual: a read that comes up short advances the clock by the
+// time-out a real port would have waited, so silent printers cost no real time.
+class ScriptedPort : public SerialPort {
+public:
+    using Bytes = std::string;
+    // Called with the frame written and its index among all writes; returns the bytes that arrive.
+    std::function<Bytes(const Bytes& frame, int writeIndex)> Responder;
+    // When set, a write transmits only this many bytes.
+    std::function<int(int writeIndex, int count)> WriteLimit;
+
+    std::vector<Bytes> Writes;
+    int Opens = 0, Clears = 0, Reads = 0;
+    long long ClockMs = 0;
+
+    void Open() override {
+        ++Opens;
+        open_ = true;
+    }
+    bool Connected() const override { return open_; }
+    void Close() override { open_ = false; }
+    void ClearBuffer(bool input, bool) override {
+        ++Clears;
+        if (input)
+            input_.clear();
+    }
+    int Write(const void* buffer, int count) override {
+        int index = static_cast<int>(Writes.size());
+        int sent = WriteLimit ? WriteLimit(index, count) : count;
+        Writes.emplace_back(static_cast<const char*>(buffer), static_cast<size_t>(sent));
+        if (sent < count) {
+            ClockMs += 100LL * count + 1000;
+            return sent;
+        }
+        if (Responder)
+            for (char c : Responder(Writes.back(), index))
+                input_.push_back(static_cast<std::uint8_t>(c));
+        return sent;
+    }
+    int Read(void* buffer, int count) override {
+        ++Reads;
+        auto* out = static_cast<std::uint8_t*>(buffer);
+        int got = 0;
+        while (got < count && !input_.empty()) {
+            out[got++] = input_.front();
+            input_.pop_front();
+        }
+        if (got < count)
+            ClockMs += got == 0 ? 100LL * count + 100 : 100;
+        return got;
+    }
+
+private:
+    bool open_ = false;
+    std::deque<std::uint8_t> input_;
+};
+
+// Builds reply frames for the tests, written from the frame layout, independent of the host code.
+inline std::string ReplyFrame(int seq, int cmd, const std::string& data, const std::uint8_t (&status)[6],
+                              int lenOverride = -1, int checksumDelta = 0) {
+    std::string body;
+    body += static_cast<char>(lenOverride >= 0 ? lenOverride : static_cast<int>(data.size()) + 0x2B);
+    body += static_cast<char>(seq);
+    body += static_cast<char>(cmd);
+    body += data;
+    body += '\x04';
+    for (std::uint8_t s : status)
+        body += static_cast<char>(s);
+    body += '\x05';
+    unsigned sum = 0;
+    for (char c : body)
+        sum += static_cast<std::uint8_t>(c);
+    sum += static_cast<unsigned>(checksumDelta);
+    std::string frame = "\x01" + body;
+    for (int shift = 12; shift >= 0; shift -= 4)
+        frame += static_cast<char>(0x30 + ((sum >> shift) & 0xF));
+    frame += '\x03';
+    return frame;
+}
+
+inline std::string ReplyFrame(int seq, int cmd, const std::string& data = {}) {
+    const std::uint8_t zero[6] = {};
+    return ReplyFrame(seq, cmd, data, zero);
+}
+
+// SEQ and CMD of a request frame.
+inline int FrameSeq(const std::string& frame) { return static_cast<std::uint8_t>(frame.at(2)); }
+inline int FrameCmd(const std::string& frame) { return static_cast<std::uint8_t>(frame.at(3)); }
