@@ -10,9 +10,11 @@ namespace {
 
 constexpr long long MsPerDay = 24LL * 60 * 60 * 1000;
 // Days from 0001-01-01 to 1899-12-30, the origin of the count.
-constexpr long long DaysToOrigin = 693594;
+constexpr long long DaysToOrigin = 693593;
 
-bool IsLeap(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeap(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
     static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

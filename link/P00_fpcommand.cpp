@@ -8,23 +8,38 @@
 
 const char* FpResultTemplate(int code) {
     switch (code) {
-    case 1: return "Zadata komanda (%d) je van opsega!";
-    case 2: return "Zadato previse podataka!";
-    case 3: return "Stampac se ne javlja - proverite stampac i kabl!";
-    case 4: return "Stampac javlja greske u komunikaciji - proverite kabl!";
-    case 5: return "Stampac je prestao da se javlja - proverite stampac i kabl!";
-    case 6: return "Stampac je vratio duzinu %d - van opsega!";
-    case 7: return "Stampac je prestao da se javlja - proverite stampac i kabl!";
-    case 8: return "Stampac vraca nekonzistentne podatke!";
-    case 97: return "Povezite Display za kupca sa Stampacem!";
-    case 98: return "Nema JOURNAL papira!";
-    case 99: return "Nema BON papira!";
-    case 100: return "Greska 100!";
-    default: return "Nepoznata greska (%d)!";
+    case 1:
+        return "Zadata komanda (%d) je van opsega!";
+    case 2:
+        return "Zadato previse podataka!";
+    case 3:
+        return "Stampac se ne javlja - proverite stampac i kabl!";
+    case 4:
+        return "Stampac javlja greske u komunikaciji - proverite kabl!";
+    case 5:
+        return "Stampac je prestao da se javlja - proverite stampac i kabl!";
+    case 6:
+        return "Stampac je vratio duzinu %d - van opsega!";
+    case 7:
+        return "Stampac je prestao da se javlja - proverite stampac i kabl!";
+    case 8:
+        return "Stampac vraca nekonzistentne podatke!";
+    case 97:
+        return "Povezite Display za kupca sa Stampacem!";
+    case 98:
+        return "Nema JOURNAL papira!";
+    case 99:
+        return "Nema BON papira!";
+    case 100:
+        return "Greska 100!";
+    default:
+        return "Nepoznata greska (%d)!";
     }
 }
 
-FPCommand00::FPCommand00() { Clear(); }
+FPCommand00::FPCommand00() {
+    Clear();
+}
 
 void FPCommand00::Clear() {
     command_ = 0;
@@ -95,7 +110,9 @@ std::string FPCommand00::ReplyField(int index) {
     return FieldBuffer.Text + FieldBuffer.Start[index];
 }
 
-int FPCommand00::StatusByte(int index) const { return index >= 0 && index < 6 ? status_.Bytes[index] : 0; }
+int FPCommand00::StatusByte(int index) const {
+    return index >= 0 && index < 6 ? status_.Bytes[index] : 0;
+}
 
 int FPCommand00::StatusBit(int byte, int bit) const {
     return byte >= 0 && byte < 6 && bit >= 0 && bit < 6 ? status_.Bits[byte][bit] : 0;

@@ -32,14 +32,16 @@ void PutChecksum(std::uint8_t* out, unsigned sum) {
 
 } // namespace
 
-unsigned RequestChecksum(std::uint8_t len, std::uint8_t seq, std::uint8_t cmd, const char* data, int dataLength) {
+unsigned RequestChecksum(std::uint8_t len, std::uint8_t seq, std::uint8_t cmd, const char* data,
+                         int dataLength) {
     unsigned sum = len + seq + cmd + ENQ;
     for (int i = 0; i < dataLength; ++i)
         sum += static_cast<unsigned char>(data[i]);
     return sum;
 }
 
-int FormatRequestFrame(std::uint8_t* out, std::uint8_t seq, std::uint8_t cmd, const char* data, int dataLength) {
+int FormatRequestFrame(std::uint8_t* out, std::uint8_t seq, std::uint8_t cmd, const char* data,
+                       int dataLength) {
     const auto len = static_cast<std::uint8_t>(dataLength + 0x24);
     out[0] = SOH;
     out[1] = len;
@@ -85,8 +87,10 @@ void FPCommand00::TransferFrame() {
         const int frameLength = FormatRequestFrame(FrameBuffer, sequence_, replyCommand_, data_, dataLength_);
         switch (RunAttempt(frameLength, nakCount)) {
         case Attempt::Done:
-        case Attempt::Abort: return;
-        case Attempt::Retry: break;
+        case Attempt::Abort:
+            return;
+        case Attempt::Retry:
+            break;
         }
     }
     if (result_ == FpResult::Ok)

@@ -34,7 +34,9 @@ extern TFieldBuffer FieldBuffer;
 extern int FieldSequence;
 
 // Sum of the bytes that a request's checksum covers: LEN, SEQ, CMD, the data and 0x05.
-unsigned RequestChecksum(std::uint8_t len, std::uint8_t seq, std::uint8_t cmd, const char* data, int dataLength);
+unsigned RequestChecksum(std::uint8_t len, std::uint8_t seq, std::uint8_t cmd, const char* data,
+                         int dataLength);
 
 // Formats a request frame into out (at least dataLength + 10 bytes); returns its length.
-int FormatRequestFrame(std::uint8_t* out, std::uint8_t seq, std::uint8_t cmd, const char* data, int dataLength);
+int FormatRequestFrame(std::uint8_t* out, std::uint8_t seq, std::uint8_t cmd, const char* data,
+                       int dataLength);

@@ -25,19 +25,32 @@ std::string ErrorMessage(const char* text, int error) {
 
 speed_t SpeedOf(int baud) {
     switch (baud) {
-    case 110: return B110;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return B0;
+    case 110:
+        return B110;
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return B0;
     }
 }
 
@@ -47,11 +60,15 @@ int MillisUntil(Clock::time_point deadline) {
     return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
 }
 
-bool IsHangUp(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN); }
+bool IsHangUp(short revents) {
+    return (revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN);
+}
 
 } // namespace
 
-TComPort::~TComPort() { Close(); }
+TComPort::~TComPort() {
+    Close();
+}
 
 std::string TComPort::DevicePath(const std::string& portName) {
     if (portName.find('/') != std::string::npos)
@@ -108,17 +125,34 @@ void TComPort::ApplyLineSettings() {
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     tio.c_cflag |= CREAD | CLOCAL;
     switch (DataBits) {
-    case 5: tio.c_cflag |= CS5; break;
-    case 6: tio.c_cflag |= CS6; break;
-    case 7: tio.c_cflag |= CS7; break;
-    default: tio.c_cflag |= CS8; break;
+    case 5:
+        tio.c_cflag |= CS5;
+        break;
+    case 6:
+        tio.c_cflag |= CS6;
+        break;
+    case 7:
+        tio.c_cflag |= CS7;
+        break;
+    default:
+        tio.c_cflag |= CS8;
+        break;
     }
     switch (Parity) {
-    case TParityBits::prNone: break;
-    case TParityBits::prOdd: tio.c_cflag |= PARENB | PARODD; break;
-    case TParityBits::prEven: tio.c_cflag |= PARENB; break;
-    case TParityBits::prMark: tio.c_cflag |= PARENB | PARODD | CMSPAR; break;
-    case TParityBits::prSpace: tio.c_cflag |= PARENB | CMSPAR; break;
+    case TParityBits::prNone:
+        break;
+    case TParityBits::prOdd:
+        tio.c_cflag |= PARENB | PARODD;
+        break;
+    case TParityBits::prEven:
+        tio.c_cflag |= PARENB;
+        break;
+    case TParityBits::prMark:
+        tio.c_cflag |= PARENB | PARODD | CMSPAR;
+        break;
+    case TParityBits::prSpace:
+        tio.c_cflag |= PARENB | CMSPAR;
+        break;
     }
     // With five data bits the line takes CSTOPB as one and a half stop bits.
     if (StopBits != TStopBits::sbOneStopBit)
@@ -133,8 +167,9 @@ void TComPort::ApplyLineSettings() {
         tio.c_iflag |= IXOFF;
     tio.c_cc[VSTART] = 0x11;
     tio.c_cc[VSTOP] = 0x13;
-    // Reads are timed with poll(), never by the driver.
-    tio.c_cc[VMIN] = 0;
+    // Reads are timed with poll(), never by the driver. With VMIN 0 an empty non-blocking
+    // read would return 0, which could not be told from a hang-up; VMIN 1 makes it EAGAIN.
+    tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (::tcsetattr(fd_, TCSANOW, &tio) != 0)
         Fail("SetCommState function failed", errno);
@@ -200,7 +235,8 @@ int TComPort::Write(const void* buffer, int count) {
 int TComPort::Read(void* buffer, int count) {
     auto* bytes = static_cast<unsigned char*>(buffer);
     const auto start = Clock::now();
-    const auto totalDeadline = start + Millis(Timeouts.ReadTotalMultiplier * count + Timeouts.ReadTotalConstant);
+    const auto totalDeadline =
+        start + Millis(Timeouts.ReadTotalMultiplier * count + Timeouts.ReadTotalConstant);
     auto lastByte = start;
     int got = 0;
     while (got < count) {

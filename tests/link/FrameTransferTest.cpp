@@ -19,7 +19,9 @@ std::string Hex(const std::string& bytes) {
 }
 
 // Every exchange answers with a clean, empty reply to whatever was asked.
-ScriptedPort::Bytes Echo(const ScriptedPort::Bytes& f, int) { return ReplyFrame(FrameSeq(f), FrameCmd(f)); }
+ScriptedPort::Bytes Echo(const ScriptedPort::Bytes& f, int) {
+    return ReplyFrame(FrameSeq(f), FrameCmd(f));
+}
 
 class FrameTransfer : public ::testing::Test {
 protected:
@@ -141,7 +143,9 @@ struct BadReplyCase {
 class BadReplies : public FrameTransfer, public ::testing::WithParamInterface<BadReplyCase> {};
 
 TEST_P(BadReplies, InAllFourAttemptsGiveResult8) {
-    port.Responder = [](const ScriptedPort::Bytes& f, int) { return GetParam().reply(FrameSeq(f), FrameCmd(f)); };
+    port.Responder = [](const ScriptedPort::Bytes& f, int) {
+        return GetParam().reply(FrameSeq(f), FrameCmd(f));
+    };
     fp.SendCommand(62, "");
     EXPECT_EQ(fp.ResultCode(), 8);
     EXPECT_EQ(port.Writes.size(), 4u);
@@ -159,19 +163,18 @@ TEST_P(BadReplies, AfterOneSilentAttemptGiveResult3) {
 const std::uint8_t Zero[6] = {};
 INSTANTIATE_TEST_SUITE_P(
     Frame, BadReplies,
-    ::testing::Values(BadReplyCase{"WrongSeq", [](int s, int c) { return ReplyFrame(s + 1, c, "a"); }},
-                      BadReplyCase{"WrongCmd", [](int s, int c) { return ReplyFrame(s, c + 1, "a"); }},
-                      BadReplyCase{"BadChecksum", [](int s, int c) { return ReplyFrame(s, c, "a", Zero, -1, 1); }},
-                      BadReplyCase{"NoEtx",
-                                   [](int s, int c) {
-                                       auto f = ReplyFrame(s, c, "a");
-                                       f.back() = 'x';
-                                       return f;
-                                   }},
-                      BadReplyCase{"LengthTooShortForTheFixedBytes",
-                                   [](int s, int c) {
-                                       return std::string("\x01\x20") + char(s) + char(c) + "\x05\x03";
-                                   }}),
+    ::testing::Values(
+        BadReplyCase{"WrongSeq", [](int s, int c) { return ReplyFrame(s + 1, c, "a"); }},
+        BadReplyCase{"WrongCmd", [](int s, int c) { return ReplyFrame(s, c + 1, "a"); }},
+        BadReplyCase{"BadChecksum", [](int s, int c) { return ReplyFrame(s, c, "a", Zero, -1, 1); }},
+        BadReplyCase{"NoEtx",
+                     [](int s, int c) {
+                         auto f = ReplyFrame(s, c, "a");
+                         f.back() = 'x';
+                         return f;
+                     }},
+        BadReplyCase{"LengthTooShortForTheFixedBytes",
+                     [](int s, int c) { return std::string("\x01\x20") + char(s) + char(c) + "\x05\x03"; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrameTransfer, ASilentPrinterGivesResult3AfterFivePointSixSeconds) {
@@ -250,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
     Frame, StatusResults,
     ::testing::Values(StatusCase{{0, 0, 0x05, 0, 0, 0}, 98, "Nema JOURNAL papira!\n\nStatus: 000005000000"},
                       StatusCase{{0, 0, 0x01, 0, 0, 0}, 99, "Nema BON papira!\n\nStatus: 000001000000"},
-                      StatusCase{{0x28, 0, 0, 0, 0, 0}, 97,
+                      StatusCase{{0x28, 0, 0, 0, 0, 0},
+                                 97,
                                  "Povezite Display za kupca sa Stampacem!\n\nStatus: 280000000000"},
                       StatusCase{{0x20, 0, 0, 0, 0, 0}, 100, "Greska 100!\n\nStatus: 200000000000"},
                       StatusCase{{0xA8, 0, 0x81, 0, 0, 0}, 99, "Nema BON papira!\n\nStatus: 280001000000"},
@@ -274,7 +278,9 @@ TEST_F(FrameTransfer, ReplyFieldSplitsIntoAtMostTwentyFields) {
     std::string data;
     for (int i = 0; i < 25; ++i)
         data += std::to_string(i) + ",";
-    port.Responder = [&data](const ScriptedPort::Bytes& f, int) { return ReplyFrame(FrameSeq(f), FrameCmd(f), data); };
+    port.Responder = [&data](const ScriptedPort::Bytes& f, int) {
+        return ReplyFrame(FrameSeq(f), FrameCmd(f), data);
+    };
     fp.SendCommand(62, "");
     EXPECT_EQ(fp.ReplyField(0), "0");
     EXPECT_EQ(fp.ReplyField(18), "18");
@@ -292,7 +298,9 @@ TEST_F(FrameTransfer, ReplyFieldSplitsIntoAtMostTwentyFields) {
 }
 
 TEST_F(FrameTransfer, FieldsOfAnEarlierReplyAreNeverServedAgain) {
-    port.Responder = [](const ScriptedPort::Bytes& f, int) { return ReplyFrame(FrameSeq(f), FrameCmd(f), "x,y"); };
+    port.Responder = [](const ScriptedPort::Bytes& f, int) {
+        return ReplyFrame(FrameSeq(f), FrameCmd(f), "x,y");
+    };
     fp.SendCommand(62, "");
     EXPECT_EQ(fp.ReplyField(1), "y");
     fp.SendCommand(200, ""); // refused before anything is sent: the sequence byte stays
@@ -302,7 +310,9 @@ TEST_F(FrameTransfer, FieldsOfAnEarlierReplyAreNeverServedAgain) {
     // A printer that replays its previous reply: the SEQ read matches the old split.
     fp.SendCommand(62, "");
     const int oldSeq = fp.ReplySequence();
-    port.Responder = [oldSeq](const ScriptedPort::Bytes& f, int) { return ReplyFrame(oldSeq, FrameCmd(f), "x,y"); };
+    port.Responder = [oldSeq](const ScriptedPort::Bytes& f, int) {
+        return ReplyFrame(oldSeq, FrameCmd(f), "x,y");
+    };
     fp.SendCommand(62, "");
     EXPECT_EQ(fp.ResultCode(), 8);
     EXPECT_EQ(fp.ReplySequence(), oldSeq);

@@ -94,5 +94,9 @@ inline std::string ReplyFrame(int seq, int cmd, const std::string& data = {}) {
 }
 
 // SEQ and CMD of a request frame.
-inline int FrameSeq(const std::string& frame) { return static_cast<std::uint8_t>(frame.at(2)); }
-inline int FrameCmd(const std::string& frame) { return static_cast<std::uint8_t>(frame.at(3)); }
+inline int FrameSeq(const std::string& frame) {
+    return static_cast<std::uint8_t>(frame.at(2));
+}
+inline int FrameCmd(const std::string& frame) {
+    return static_cast<std::uint8_t>(frame.at(3));
+}

@@ -1,0 +1,87 @@
+#include "ScriptedPort.h"
+
+#include "link/P00_fpcommand.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ExchangeLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("danovik-log-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        FrameSequence = 31;
+        PrinterPort = &port;
+    }
+    void TearDown() override {
+        PrinterPort = nullptr;
+        fs::remove_all(dir);
+    }
+    std::vector<std::string> Lines(const fs::path& file) {
+        std::ifstream in(file);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    fs::path dir;
+    ScriptedPort port;
+    FPCommand00 fp;
+};
+
+TEST_F(ExchangeLog, FailedExchangesAreAppendedUnderADirectoryCreatedOnDemand) {
+    const fs::path file = dir / "a" / "b" / "exchanges.log";
+    fp.GetLog().FileName = file.string();
+    fp.SendCommand(62, "");
+    port.Responder = [](const ScriptedPort::Bytes& f, int) {
+        return ReplyFrame(FrameSeq(f), FrameCmd(f), "ok");
+    };
+    fp.SendCommand(62, ""); // a clean exchange is not logged
+    port.Responder = [](const ScriptedPort::Bytes& f, int) {
+        const std::uint8_t paperOut[6] = {0, 0, 1, 0, 0, 0};
+        return ReplyFrame(FrameSeq(f), FrameCmd(f), "x", paperOut);
+    };
+    fp.SendCommand(44, "1,1");
+
+    const auto lines = Lines(file);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (.*)$)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[0], m, stamp)) << lines[0];
+    EXPECT_EQ(m[1].str(), "; 000000000000 ; S=62 \"\"; R=62 \"\"; e=3; s=32; l=36");
+    ASSERT_TRUE(std::regex_match(lines[1], m, stamp)) << lines[1];
+    EXPECT_EQ(m[1].str(), "; 000001000000 ; S=44 \"1,1\"; R=44 \"x\"; e=99; s=34; l=44");
+}
+
+TEST_F(ExchangeLog, NoNameMeansNoFile) {
+    for (const char* name : {"", " "}) {
+        Log log;
+        log.FileName = name;
+        fs::create_directories(dir);
+        const auto before = fs::current_path();
+        fs::current_path(dir);
+        log.AppendLine("line");
+        fs::current_path(before);
+        EXPECT_TRUE(fs::is_empty(dir)) << '"' << name << '"';
+    }
+}
+
+TEST_F(ExchangeLog, AnUnwritablePlaceIsIgnored) {
+    fs::create_directories(dir);
+    Log log;
+    log.FileName = (dir / "missing-dir-is-a-file").string();
+    std::ofstream(log.FileName) << "x";
+    log.FileName += "/inside.log"; // its directory part is a plain file
+    log.AppendLine("line");
+    EXPECT_FALSE(fs::exists(log.FileName));
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+#include "link/TComPort.h"
+
+#include "base/Exception.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The other end of the line: a pseudo-terminal master.
+class PtyLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(::grantpt(master), 0);
+        ASSERT_EQ(::unlockpt(master), 0);
+        port.Port = ::ptsname(master);
+    }
+    void TearDown() override {
+        port.Close();
+        if (master >= 0)
+            ::close(master);
+    }
+    int master = -1;
+    TComPort port;
+};
+
+TEST_F(PtyLine, OneByteReadOnASilentLineReturnsNothingAfterAbout200ms) {
+    port.Open();
+    unsigned char b;
+    auto start = Clock::now();
+    EXPECT_EQ(port.Read(&b, 1), 0);
+    const auto ms = MsSince(start);
+    EXPECT_GE(ms, 195);
+    EXPECT_LT(ms, 400);
+}
+
+TEST_F(PtyLine, BytesAlreadyWaitingReturnAtOnce) {
+    port.Open();
+    ASSERT_EQ(::write(master, "ABCDEFGHIJKLMNOPQRST", 20), 20);
+    ::usleep(20000);
+    char buf[32] = {};
+    auto start = Clock::now();
+    EXPECT_EQ(port.Read(buf, 20), 20);
+    EXPECT_LT(MsSince(start), 20);
+    EXPECT_EQ(std::string(buf), "ABCDEFGHIJKLMNOPQRST");
+}
+
+TEST_F(PtyLine, APartialReadEndsOnTheIntervalTimeout) {
+    port.Open();
+    ASSERT_EQ(::write(master, "ABC", 3), 3);
+    char buf[32];
+    auto start = Clock::now();
+    EXPECT_EQ(port.Read(buf, 20), 3);
+    const auto ms = MsSince(start);
+    EXPECT_GE(ms, 95);
+    EXPECT_LT(ms, 300); // far below the 2100 ms total time-out
+}
+
+TEST_F(PtyLine, WritesReachTheOtherSideUnchanged) {
+    port.Open();
+    const std::string frame("\x01\x24\x20\x3E\x00\x11\x13\xFF\x03", 9);
+    EXPECT_EQ(port.Write(frame.data(), 9), 9);
+    char buf[16];
+    ::usleep(20000);
+    EXPECT_EQ(::read(master, buf, sizeof buf), 9);
+    EXPECT_EQ(std::string(buf, 9), frame);
+}
+
+TEST_F(PtyLine, OpenAndCloseAreIdempotentAndASecondPortCannotOpenTheDevice) {
+    port.Open();
+    port.Open();
+    EXPECT_TRUE(port.Connected());
+    TComPort second;
+    second.Port = port.Port;
+    try {
+        second.Open();
+        FAIL() << "second open succeeded";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Unable to open com port (win error code: 16)");
+    }
+    EXPECT_FALSE(second.Connected());
+    port.Close();
+    port.Close();
+    EXPECT_FALSE(port.Connected());
+    second.Open(); // free again once the first port closed it
+    EXPECT_TRUE(second.Connected());
+}
+
+TEST_F(PtyLine, TheOtherSideHangingUpIsAReadErrorNotABusyLoop) {
+    port.Open();
+    ::close(master);
+    master = -1;
+    unsigned char b;
+    auto start = Clock::now();
+    try {
+        port.Read(&b, 1);
+        FAIL() << "read after hang-up succeeded";
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.Message()).rfind("ReadFile function failed (win error code: ", 0), 0u)
+            << e.Message();
+    }
+    EXPECT_LT(MsSince(start), 100);
+    EXPECT_FALSE(port.Connected()); // the next command opens the line again
+}
+
+TEST(TComPort, AMissingDeviceCannotBeOpened) {
+    TComPort port;
+    port.Port = "/dev/danovik-no-such-port";
+    try {
+        port.Open();
+        FAIL() << "opened a missing device";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Unable to open com port (win error code: 2)");
+    }
+    EXPECT_FALSE(port.Connected());
+}
+
+TEST(TComPort, AFileThatIsNoTerminalIsRefusedAndClosed) {
+    TComPort port;
+    port.Port = "/dev/null";
+    try {
+        port.Open();
+        FAIL() << "opened /dev/null as a serial port";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "SetCommState function failed (win error code: 25)");
+    }
+    EXPECT_FALSE(port.Connected());
+}
+
+TEST(TComPort, PortNamesMapToDevices) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"COM1", "/dev/ttyS0"},       {"COM12", "/dev/ttyS11"}, {"ttyUSB0", "/dev/ttyUSB0"},
+        {"/dev/pts/7", "/dev/pts/7"}, {"COMX", "/dev/COMX"},    {"COM0", "/dev/COM0"},
+    };
+    for (auto [name, path] : cases)
+        EXPECT_EQ(TComPort::DevicePath(name), path) << name;
+}
+
+TEST_F(PtyLine, TheLineSettingsAreRawWithSoftwareFlowControl) {
+    port.Open();
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(master, &tio), 0);
+    EXPECT_EQ(::cfgetospeed(&tio), B19200);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_FALSE(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS));
+    EXPECT_TRUE(tio.c_iflag & IXON);
+    EXPECT_TRUE(tio.c_iflag & IXOFF);
+    EXPECT_FALSE(tio.c_lflag & (ICANON | ECHO));
+}
+
+} // namespace

@@ -1,0 +1,14 @@
+// danovik-cmd: one printer command from the shell, for technicians and scripts.
+#include "link/TComPort.h"
+#include "tools/danovik_cmd_lib.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    auto args = danovik_cmd::ParseArguments(argc, argv, std::cerr);
+    if (!args)
+        return danovik_cmd::UsageExit;
+    TComPort port;
+    port.Port = args->Port;
+    return danovik_cmd::Run(*args, port, std::cout, std::cerr);
+}
