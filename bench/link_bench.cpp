@@ -1,0 +1,119 @@
+// How fast one exchange is, measured against the time its bytes need on the wire.
+//
+// ratio_to_wire = real time per exchange / (bytes both ways x 10 bits / baud). At the line's own
+// speed the ideal is 1.0: the host adds nothing of its own, in particular no time-out waiting for
+// bytes that are already there.
+
+#include "link/P00_fpcommand.h"
+#include "link/TComPort.h"
+#include "sim/PtyPrinter.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr int Baud = 19200;
+
+double WireMs(int bytes) { return bytes * 10.0 * 1000.0 / Baud; }
+
+// Request and reply lengths of one exchange as they went over the line.
+int ExchangeBytes(FPCommand00& fp) {
+    return static_cast<int>(fp.Data().size()) + 10 + static_cast<int>(fp.ReplyData().size()) + 17;
+}
+
+void Exchange(benchmark::State& state, int command, const char* data, bool wire) {
+    sim::PtyPrinter printer;
+    printer.SetBaudRate(wire ? Baud : 0);
+    TComPort port;
+    port.Port = printer.DevicePath();
+    PrinterPort = &port;
+    FPCommand00 fp;
+    int bytes = 0;
+    for (auto _ : state) {
+        fp.SendCommand(command, data);
+        if (fp.ResultCode() != 0)
+            state.SkipWithError("exchange failed");
+        bytes = ExchangeBytes(fp);
+    }
+    PrinterPort = nullptr;
+    const double wireMs = WireMs(bytes);
+    state.counters["wire_ms"] = wireMs;
+    state.counters["ratio_to_wire"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * wireMs / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ReadClock_Pty(benchmark::State& s) { Exchange(s, 62, "", false); }
+void BM_ReadClock_Wire19200(benchmark::State& s) { Exchange(s, 62, "", true); }
+void BM_FiscalMemoryBlock_Pty(benchmark::State& s) { Exchange(s, 116, "01000,64", false); }
+void BM_FiscalMemoryBlock_Wire19200(benchmark::State& s) { Exchange(s, 116, "01000,64", true); }
+
+// The framing alone, against a port that answers from memory at once.
+class MemoryPort : public SerialPort {
+public:
+    void Open() override {}
+    bool Connected() const override { return true; }
+    void Close() override {}
+    void ClearBuffer(bool, bool) override { pos_ = len_ = 0; }
+    int Write(const void* buffer, int count) override {
+        const auto* f = static_cast<const std::uint8_t*>(buffer);
+        // A clean reply with 17 data bytes to the frame just written.
+        const char* data = "07-12-06 15:04:05";
+        std::uint8_t* r = reply_;
+        int n = 0;
+        r[n++] = 0x01;
+        r[n++] = 17 + 0x2B;
+        r[n++] = f[2];
+        r[n++] = f[3];
+        std::memcpy(r + n, data, 17);
+        n += 17;
+        r[n++] = 0x04;
+        for (int i = 0; i < 6; ++i)
+            r[n++] = 0x80;
+        r[n++] = 0x05;
+        unsigned sum = 0;
+        for (int i = 1; i < n; ++i)
+            sum += r[i];
+        for (int shift = 12; shift >= 0; shift -= 4)
+            r[n++] = static_cast<std::uint8_t>(0x30 + ((sum >> shift) & 0xF));
+        r[n++] = 0x03;
+        len_ = n;
+        pos_ = 0;
+        return count;
+    }
+    int Read(void* buffer, int count) override {
+        int n = std::min(count, len_ - pos_);
+        std::memcpy(buffer, reply_ + pos_, static_cast<size_t>(n));
+        pos_ += n;
+        return n;
+    }
+
+private:
+    std::uint8_t reply_[256];
+    int pos_ = 0, len_ = 0;
+};
+
+void BM_FramingOnly(benchmark::State& state) {
+    MemoryPort port;
+    PrinterPort = &port;
+    FPCommand00 fp;
+    for (auto _ : state) {
+        fp.SendCommand(62, "");
+        benchmark::DoNotOptimize(fp.ResultCode());
+    }
+    PrinterPort = nullptr;
+    const double wireMs = WireMs(10 + 17 + 17);
+    state.counters["wire_ms"] = wireMs;
+    state.counters["ratio_to_wire"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * wireMs / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+BENCHMARK(BM_FramingOnly);
+BENCHMARK(BM_ReadClock_Pty)->UseRealTime();
+BENCHMARK(BM_FiscalMemoryBlock_Pty)->UseRealTime();
+BENCHMARK(BM_ReadClock_Wire19200)->UseRealTime()->Iterations(40);
+BENCHMARK(BM_FiscalMemoryBlock_Wire19200)->UseRealTime()->Iterations(20);
+BENCHMARK_MAIN();

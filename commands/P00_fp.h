@@ -1,0 +1,94 @@
+#pragma once
+
+#include "base/DateTime.h"
+#include "base/TextConv.h"
+#include "link/P00_fpcommand.h"
+#include "ui/TForm.h"
+
+#include <string>
+
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+
+// The printer-link window. It owns the program's one exchange record, runs every catalogue
+// command through ExecCommand (paper prompt and repeat, end of the program on a lost link,
+// failures raised with the command's title) and, shown, displays the status bits of the
+// last reply.
+class TFormFP : public TForm {
+    Q_OBJECT
+public:
+    explicit TFormFP(QWidget* parent = nullptr);
+
+    FPCommand00& Record() { return record_; }
+
+    // Command execution.
+    void ExecCommand(int command, const std::string& data, const std::string& title);
+    bool WaitForPaper();
+    bool IsLinkLost() const;
+    bool IsPaperOut() const;
+    int LastCommand = 0;
+    std::string LastData;
+
+    // Command methods: each raises Exception(title + "\n" + ErrorText()) on failure.
+    void OpenFiscalReceipt();
+    void CloseFiscalReceipt();
+    void CloseNonFiscalReceipt();
+    void ReadDiagnostic();
+    void ReadTaxNumber();
+    void ReadDateTime();
+    void FeedReceiptPaper();
+    void FeedJournalPaper();
+    void CutPaper();
+    void OpenDrawer();
+    void DisplayUpperLine(const std::string& text);
+    void DisplayLowerLine(const std::string& text);
+    void ReadReceiptStatus();
+    void ReadReceiptInfo();
+    void CloseDay();
+    void PrintDailyReport(const std::string& option);
+    void ChangeArticle(const std::string& data);
+    void PrintArticlesSold(char option);
+    void RunDiagnostics();
+    void PrintPeriodicReport(const std::string& from, const std::string& to);
+    void ReadArticleInfo();
+
+    // Query methods: all but GetFirmware show a failure in the message window and return a
+    // neutral value; IsDisplayConnected ignores it.
+    std::string GetIbfm();
+    std::string GetFirmware();
+    std::string GetPib();
+    TDateTime GetDateTime();
+    bool IsDisplayConnected();
+    int GetReceiptState();
+    bool IsReceiptIdle();
+    int GetArticleCount();
+
+    int ReceiptCounter = 0;
+    Currency ReceiptAmountA = 0;
+    Currency ReceiptAmountB = 0;
+
+    // The status view.
+    void ShowReply();
+    void ShowStatusBits();
+    static int HexValue(const std::string& text);
+
+    QLineEdit* RecvData;
+    QLineEdit* RecvStatus;
+    QGroupBox* GroupStatus;
+    QGroupBox* GroupBajt[6];
+    QCheckBox* CheckBit[6][6];
+
+protected:
+    void FormShow() override;
+    void FormKeyPress(char& key) override;
+
+private:
+    template <class Query, class Neutral> auto Catching(Query query, Neutral neutral);
+    FPCommand00 record_;
+};
+
+extern TFormFP* FormFP;
+
+// The prompt shown while the printer reports no paper.
+extern const char* const PaperPrompt;

@@ -1,0 +1,72 @@
+#include "commands/P00_msgform.h"
+
+#include "ui/Application.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+
+TFormMsg* FormMsg = nullptr;
+
+MsgLayout LayOutMessage(QSize textSize) {
+    constexpr int ButtonWidth = 80, ButtonHeight = 30;
+    constexpr int LabelLeft = 24, LabelTop = 24, GroupLeft = 16, GroupTop = 16;
+    MsgLayout l;
+    l.Label = QRect(LabelLeft, LabelTop, std::max(textSize.width(), 200), std::max(textSize.height(), 100));
+    l.Group = QRect(GroupLeft, GroupTop, l.Label.width() + 2 * LabelLeft, l.Label.height() + 2 * LabelTop);
+    l.Button = QRect(l.Group.left() + (l.Group.width() - ButtonWidth) / 2, l.Group.height() + 2 * GroupTop,
+                     ButtonWidth, ButtonHeight);
+    l.Window = QSize(l.Group.width() + 2 * GroupLeft + 8, l.Button.top() + ButtonHeight + GroupTop + 26);
+    return l;
+}
+
+TFormMsg::TFormMsg(QWidget* parent) : TForm(parent) {
+    setWindowTitle("Vazna poruka");
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::ToolTipBase));
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::ToolTipText));
+    setPalette(palette);
+    QFont font("Verdana");
+    font.setPointSize(9);
+    setFont(font);
+
+    GroupBox1 = new QGroupBox(this);
+    LabelMsg = new QLabel(GroupBox1);
+    LabelMsg->setTextFormat(Qt::PlainText);
+    LabelMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Button1 = new QPushButton("OK", this);
+    Button1->setDefault(true);
+    connect(Button1, &QPushButton::clicked, this, [this] { Application::Guard([this] { Button1Click(); }); });
+}
+
+TFormMsg::~TFormMsg() { mutex_.Release(); }
+
+void TFormMsg::ShowMsg(const QString& text) {
+    LabelMsg->setText(text);
+    ShowModal();
+}
+
+void TFormMsg::FormShow() {
+    mutex_.Create("DuzivaDez");
+    Application::Restore();
+    BringToFront();
+    LabelMsg->adjustSize();
+    const MsgLayout l = LayOutMessage(LabelMsg->sizeHint());
+    LabelMsg->setGeometry(l.Label);
+    GroupBox1->setGeometry(l.Group);
+    Button1->setGeometry(l.Button);
+    SetFixedClientSize(l.Window.width(), l.Window.height());
+    Button1->setFocus();
+}
+
+void TFormMsg::FormClose() { mutex_.Release(); }
+
+void TFormMsg::FormKeyDown(int& key, Qt::KeyboardModifiers) {
+    // Only OK or the close box end a message; Esc must not dismiss it unread.
+    if (key == Qt::Key_Escape)
+        key = 0;
+}
+
+void TFormMsg::Button1Click() { Close(); }

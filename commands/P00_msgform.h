@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ui/NamedMutex.h"
+#include "ui/TForm.h"
+
+#include <QRect>
+#include <QSize>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+// Where the message window puts its parts around a text whose natural size is given.
+struct MsgLayout {
+    QRect Label;  // inside the group
+    QRect Group;  // inside the window
+    QRect Button; // inside the window
+    QSize Window;
+};
+MsgLayout LayOutMessage(QSize textSize);
+
+// The modal message window: one text and an OK button. It comes to the front even when the
+// program is in the background, and holds the system mutex "DuzivaDez" while it is shown.
+class TFormMsg : public TForm {
+    Q_OBJECT
+public:
+    explicit TFormMsg(QWidget* parent = nullptr);
+    ~TFormMsg() override;
+
+    void ShowMsg(const QString& text);
+
+    QGroupBox* GroupBox1;
+    QLabel* LabelMsg;
+    QPushButton* Button1;
+
+protected:
+    void FormShow() override;
+    void FormClose() override;
+    void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
+
+private:
+    void Button1Click();
+    NamedMutex mutex_;
+};
+
+extern TFormMsg* FormMsg;

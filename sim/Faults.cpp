@@ -1,0 +1,142 @@
+#include "sim/Faults.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+// Counts a knob down; true when it was active.
+bool Take(int& count) {
+    if (count <= 0)
+        return false;
+    --count;
+    return true;
+}
+
+char NextInRange(char c) {
+    return static_cast<char>(static_cast<unsigned char>(c) >= 0x7F ? 0x20 : c + 1);
+}
+
+} // namespace
+
+void Faults::SetSilent(bool on) {
+    Change([&] { silent_ = on; });
+}
+
+void Faults::NakNext(int frames) {
+    Change([&] { nakNext_ = frames; });
+}
+
+void Faults::NakAfter(int requests) {
+    Change([&] { nakAfter_ = requests; });
+}
+
+void Faults::SilentAfter(int requests) {
+    Change([&] { silentAfter_ = requests; });
+}
+
+void Faults::NoiseBeforeNextReply(int bytes) {
+    Change([&] { noiseBytes_ = bytes; });
+}
+
+void Faults::SetEndlessNoise(bool on) {
+    Change([&] { endlessNoise_ = on; });
+}
+
+void Faults::BadChecksum(int replies) {
+    Change([&] { badChecksum_ = replies; });
+}
+
+void Faults::WrongSequence(int replies) {
+    Change([&] { wrongSequence_ = replies; });
+}
+
+void Faults::WrongCommand(int replies) {
+    Change([&] { wrongCommand_ = replies; });
+}
+
+void Faults::ShortLength(int replies, std::uint8_t len) {
+    Change([&] {
+        shortLength_ = replies;
+        shortLengthByte_ = len;
+    });
+}
+
+void Faults::CutShort(int replies, std::size_t keep) {
+    Change([&] {
+        cutShort_ = replies;
+        cutKeep_ = keep;
+    });
+}
+
+void Faults::PaperOut(int replies, bool journal) {
+    Change([&] {
+        paperOut_ = replies;
+        paperOutJournal_ = journal;
+    });
+}
+
+void Faults::Clear() {
+    Change([&] {
+        silent_ = false;
+        nakNext_ = 0;
+        nakAfter_ = -1;
+        silentAfter_ = -1;
+        noiseBytes_ = 0;
+        endlessNoise_ = false;
+        badChecksum_ = wrongSequence_ = wrongCommand_ = shortLength_ = cutShort_ = paperOut_ = 0;
+    });
+}
+
+bool Faults::EndlessNoise() const {
+    std::lock_guard lock(mutex_);
+    return endlessNoise_;
+}
+
+Faults::FrameAction Faults::TakeFrameAction() {
+    std::lock_guard lock(mutex_);
+    if (silent_ || endlessNoise_ || silentAfter_ == 0)
+        return FrameAction::Ignore;
+    if (Take(nakNext_) || nakAfter_ == 0)
+        return FrameAction::Nak;
+    Take(nakAfter_);
+    Take(silentAfter_);
+    return FrameAction::Answer;
+}
+
+Conditions Faults::TakeConditions() {
+    std::lock_guard lock(mutex_);
+    if (!Take(paperOut_))
+        return {};
+    return Conditions{true, paperOutJournal_};
+}
+
+std::string Faults::ShapeReply(std::string reply) {
+    std::lock_guard lock(mutex_);
+    // Offsets from the start: LEN 1, SEQ 2, CMD 3; the last checksum digit sits before ETX.
+    const bool wrongSequence = Take(wrongSequence_);
+    const bool wrongCommand = Take(wrongCommand_);
+    if (wrongSequence)
+        reply[2] = NextInRange(reply[2]);
+    if (wrongCommand)
+        reply[3] = NextInRange(reply[3]);
+    if (wrongSequence || wrongCommand) {
+        // A reply to some other request: only SEQ or CMD is wrong, the checksum is right.
+        const std::size_t enq = reply.size() - 6;
+        reply.replace(enq + 1, 4, ChecksumDigits(ByteSum(std::string_view(reply).substr(1, enq))));
+    }
+    if (Take(badChecksum_)) {
+        char& digit = reply[reply.size() - 2];
+        digit = static_cast<char>(0x30 + ((digit - 0x30 + 1) & 0xF));
+    }
+    if (Take(shortLength_))
+        reply = std::string(1, reply[0]) + static_cast<char>(shortLengthByte_);
+    if (Take(cutShort_))
+        reply.resize(std::min(reply.size(), cutKeep_));
+    std::string noise(static_cast<std::size_t>(noiseBytes_), NoiseByte);
+    noiseBytes_ = 0;
+    return noise + reply;
+}
+
+} // namespace sim

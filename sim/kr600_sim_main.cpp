@@ -1,0 +1,83 @@
+// kr600-sim: the simulated printer on a pseudo-terminal, for running the program or
+// danovik-cmd without hardware. Prints the device path, then serves until SIGINT or SIGTERM.
+#include "sim/PtyPrinter.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <pthread.h>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct Options {
+    int Baud = 0;
+    bool NoDisplay = false;
+    int NoPaperReplies = 0;
+};
+
+int Usage() {
+    std::cerr << "usage: kr600-sim [--baud N] [--no-display] [--no-paper N]\n"
+                 "  --baud N      emulate the time bytes take at N baud\n"
+                 "  --no-display  the customer display is unplugged\n"
+                 "  --no-paper N  report no paper for the next N commands\n";
+    return 2;
+}
+
+bool ReadCount(const char* text, int& value) {
+    char* end = nullptr;
+    const long parsed = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || parsed < 0 || parsed > 10'000'000)
+        return false;
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--no-display") {
+            options.NoDisplay = true;
+        } else if ((arg == "--baud" || arg == "--no-paper") && i + 1 < argc) {
+            int& value = arg == "--baud" ? options.Baud : options.NoPaperReplies;
+            if (!ReadCount(argv[++i], value))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options))
+        return Usage();
+
+    // Blocked before any thread starts, so only sigwait below ever sees these signals.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        sim::PtyPrinter printer;
+        printer.SetBaudRate(options.Baud);
+        printer.WithModel(
+            [&](sim::PrinterModel& model) { model.State().DisplayConnected = !options.NoDisplay; });
+        if (options.NoPaperReplies > 0)
+            printer.faults().PaperOut(options.NoPaperReplies);
+        std::cout << printer.DevicePath() << std::endl;
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        printer.Stop();
+    } catch (const std::exception& error) {
+        std::cerr << "kr600-sim: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

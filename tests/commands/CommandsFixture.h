@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ui/UiTestFixture.h"
+
+#include "commands/P00_fp.h"
+#include "commands/P00_msgform.h"
+#include "link/TComPort.h"
+#include "sim/PtyPrinter.h"
+#include "ui/RecordingDialogs.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <ctime>
+#include <memory>
+
+// The command layer against the simulated printer on a pseudo-terminal: the real port, the
+// real windows, the message window answered from inside its own modal loop.
+class CommandsTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        port.Port = printer.DevicePath();
+        PrinterPort = &port;
+        msg = std::make_unique<TFormMsg>();
+        FormMsg = msg.get();
+        fp = std::make_unique<TFormFP>();
+        FormFP = fp.get();
+        AnswerMessages();
+    }
+    void TearDown() override {
+        answering.stop();
+        FormFP = nullptr;
+        FormMsg = nullptr;
+        fp.reset();
+        msg.reset();
+        PrinterPort = nullptr;
+        port.Close();
+        UiTest::TearDown();
+    }
+
+    // Every message window is answered with its OK button, its text kept. The window is reused
+    // and may be shown again with no event in between, so each showing is counted as it happens.
+    struct ShowCounter : QObject {
+        int shows = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Show)
+                ++shows;
+            return false;
+        }
+    };
+    void AnswerMessages() {
+        msg->installEventFilter(&showCounter);
+        answering.setInterval(5);
+        QObject::connect(&answering, &QTimer::timeout, [this] {
+            if (msg && msg->isVisible() && answeredShows < showCounter.shows) {
+                answeredShows = showCounter.shows;
+                messages.push_back(msg->LabelMsg->text().toStdString());
+                msg->Button1->click();
+            }
+        });
+        answering.start();
+    }
+
+    // The printer's clock at a fixed local time, for replies that must be known in advance.
+    static std::time_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
+        std::tm t{};
+        t.tm_year = y - 1900;
+        t.tm_mon = mo - 1;
+        t.tm_mday = d;
+        t.tm_hour = h;
+        t.tm_min = mi;
+        t.tm_sec = s;
+        t.tm_isdst = -1;
+        return std::mktime(&t);
+    }
+
+    std::vector<sim::Request> Requests() { return printer.Requests(); }
+
+    std::time_t hostTime = 0; // 0: the printer's clock runs with this machine's
+    sim::PtyPrinter printer{[this] { return hostTime ? hostTime : std::time(nullptr); }};
+    TComPort port;
+    RecordingDialogs dialogs;
+    std::unique_ptr<TFormMsg> msg;
+    std::unique_ptr<TFormFP> fp;
+    std::vector<std::string> messages;
+    QTimer answering;
+    ShowCounter showCounter;
+    int answeredShows = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/Application.h"
+#include "ui/ModalTestHelper.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+inline QtMessageHandler standardMessageHandler = nullptr;
+
+// The offscreen platform says so each time a window is raised or sized; that is no news to a test.
+inline void QuietOffscreenNotices(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!message.startsWith(QLatin1String("This plugin does not support")) &&
+        standardMessageHandler != nullptr) {
+        standardMessageHandler(type, context, message);
+    }
+}
+
+// The one QApplication of a test program, made by the first test that needs it and kept to the end.
+inline QApplication& TestApplication() {
+    static int argc = 1;
+    static char name[] = "danovik-test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        standardMessageHandler = qInstallMessageHandler(QuietOffscreenNotices);
+        auto* created = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        return created;
+    }();
+    return *app;
+}
+
+// Base of every test that shows windows: each test starts with no request to end pending and leaves no
+// modal action behind.
+class UiTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TestApplication(); }
+
+    void SetUp() override { Application::ResetForTests(); }
+
+    void TearDown() override {
+        EXPECT_EQ(PendingModalActions(), 0) << "a modal action was registered but never ran";
+        CancelModalActions();
+        Application::ResetForTests();
+    }
+};

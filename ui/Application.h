@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+
+// The program-wide state every window shares: the request to end, and the one place where errors that
+// no handler caught are shown.
+namespace Application {
+
+// Asks the program to end: every running modal loop returns at once and no new window or box opens.
+void Terminate();
+bool Terminated();
+
+// Clears the request to end so the next test can open windows again. Call it outside any event loop.
+void ResetForTests();
+
+// Runs an action that Qt started (a key, a click, a show or an activation). An exception that escapes
+// it is shown in an error box with an OK button (the message of an Exception, what() of any other
+// std::exception, an empty text for anything else) and goes no further: the window stays open.
+// True when the action ran to its end.
+bool Guard(const std::function<void()>& action);
+
+// Brings every minimized window of the program back to its normal state.
+void Restore();
+
+} // namespace Application

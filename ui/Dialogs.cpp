@@ -1,0 +1,70 @@
+#include "ui/Dialogs.h"
+
+#include "ui/Application.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace {
+
+QMessageBox::Icon IconOf(BoxKind kind) {
+    switch (kind) {
+    case BoxKind::Error:
+        return QMessageBox::Critical;
+    case BoxKind::Warning:
+        return QMessageBox::Warning;
+    case BoxKind::Information:
+        return QMessageBox::Information;
+    case BoxKind::Confirmation:
+        return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The program's own boxes. Esc or the close box answer Cancel where there is one; a box with OK alone
+// can only be answered OK.
+class MessageBoxDialogs : public Dialogs {
+public:
+    int Show(BoxKind kind, const QString& text, BoxButtons buttons) override {
+        if (Application::Terminated()) {
+            return mrCancel;
+        }
+        const QPointer<QWidget> previous = QApplication::activeWindow();
+        QWidget* parent = QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget()
+                                                                       : QApplication::activeWindow();
+        QMessageBox box(IconOf(kind), QApplication::applicationName(), text, QMessageBox::Ok, parent);
+        if (buttons == BoxButtons::OkCancel) {
+            box.addButton(QMessageBox::Cancel);
+            box.setEscapeButton(QMessageBox::Cancel);
+        }
+        box.exec();
+        const bool ok = box.clickedButton() == box.button(QMessageBox::Ok);
+        // Give the activation back the way the desktop would, so the window underneath hears of it.
+        if (previous != nullptr && previous->isVisible() && !Application::Terminated()) {
+            previous->activateWindow();
+        }
+        return ok && !Application::Terminated() ? mrOk : mrCancel;
+    }
+};
+
+MessageBoxDialogs& ProgramDialogs() {
+    static MessageBoxDialogs dialogs;
+    return dialogs;
+}
+
+Dialogs* current = nullptr;
+
+} // namespace
+
+Dialogs& CurrentDialogs() {
+    return current != nullptr ? *current : ProgramDialogs();
+}
+
+void SetDialogs(Dialogs* dialogs) {
+    current = dialogs;
+}
+
+int MessageBox(BoxKind kind, const QString& text, BoxButtons buttons) {
+    return CurrentDialogs().Show(kind, text, buttons);
+}

@@ -1,0 +1,29 @@
+#include "ui/RecordingDialogs.h"
+
+#include "ui/Application.h"
+
+RecordingDialogs::RecordingDialogs() : previous_(&CurrentDialogs()) {
+    SetDialogs(this);
+}
+
+RecordingDialogs::~RecordingDialogs() {
+    SetDialogs(previous_);
+}
+
+int RecordingDialogs::Show(BoxKind kind, const QString& text, BoxButtons buttons) {
+    const bool suppressed = Application::Terminated();
+    boxes_.push_back(Box{kind, text, buttons, suppressed});
+    if (suppressed) {
+        return mrCancel;
+    }
+    if (answers_.empty()) {
+        return mrOk;
+    }
+    const int answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+}
+
+void RecordingDialogs::QueueAnswer(int answer) {
+    answers_.push_back(answer);
+}
