@@ -1,0 +1,72 @@
+#include "base/TextFile.h"
+
+#include "base/Exception.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string SafeFileNamePart(std::string_view part) {
+    std::string safe(part);
+    for (size_t i = 0; i < safe.size(); ++i) {
+        const auto c = static_cast<unsigned char>(safe[i]);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
+            safe[i] = '_';
+    }
+    for (size_t dots = safe.find(".."); dots != std::string::npos; dots = safe.find("..", dots))
+        safe.replace(dots, 2, "__");
+    if (!safe.empty() && safe[0] == '.')
+        safe[0] = '_';
+    return safe;
+}
+
+namespace {
+
+[[noreturn]] void CannotWrite(const std::string& fileName, int error) {
+    throw Exception("Cannot create file \"" + fileName + "\". " + std::strerror(error));
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+void WriteTextFile(const std::string& fileName, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    const auto slash = fileName.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+    std::string temp = directory + ".danovik-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        CannotWrite(fileName, errno);
+    // mkstemp makes the file private; the files a technician keeps are ordinary documents.
+    ::fchmod(fd, 0644);
+    if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
+        const int error = errno ? errno : EIO;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        CannotWrite(fileName, error);
+    }
+    if (::close(fd) != 0 || ::rename(temp.c_str(), fileName.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        CannotWrite(fileName, error);
+    }
+}
