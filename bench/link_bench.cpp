@@ -16,7 +16,9 @@ namespace {
 
 constexpr int Baud = 19200;
 
-double WireMs(int bytes) { return bytes * 10.0 * 1000.0 / Baud; }
+double WireMs(int bytes) {
+    return bytes * 10.0 * 1000.0 / Baud;
+}
 
 // Request and reply lengths of one exchange as they went over the line.
 int ExchangeBytes(FPCommand00& fp) {
@@ -40,14 +42,23 @@ void Exchange(benchmark::State& state, int command, const char* data, bool wire)
     PrinterPort = nullptr;
     const double wireMs = WireMs(bytes);
     state.counters["wire_ms"] = wireMs;
-    state.counters["ratio_to_wire"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * wireMs / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ratio_to_wire"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * wireMs / 1000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_ReadClock_Pty(benchmark::State& s) { Exchange(s, 62, "", false); }
-void BM_ReadClock_Wire19200(benchmark::State& s) { Exchange(s, 62, "", true); }
-void BM_FiscalMemoryBlock_Pty(benchmark::State& s) { Exchange(s, 116, "01000,64", false); }
-void BM_FiscalMemoryBlock_Wire19200(benchmark::State& s) { Exchange(s, 116, "01000,64", true); }
+void BM_ReadClock_Pty(benchmark::State& s) {
+    Exchange(s, 62, "", false);
+}
+void BM_ReadClock_Wire19200(benchmark::State& s) {
+    Exchange(s, 62, "", true);
+}
+void BM_FiscalMemoryBlock_Pty(benchmark::State& s) {
+    Exchange(s, 116, "01000,64", false);
+}
+void BM_FiscalMemoryBlock_Wire19200(benchmark::State& s) {
+    Exchange(s, 116, "01000,64", true);
+}
 
 // The framing alone, against a port that answers from memory at once.
 class MemoryPort : public SerialPort {
@@ -105,8 +116,9 @@ void BM_FramingOnly(benchmark::State& state) {
     PrinterPort = nullptr;
     const double wireMs = WireMs(10 + 17 + 17);
     state.counters["wire_ms"] = wireMs;
-    state.counters["ratio_to_wire"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * wireMs / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ratio_to_wire"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * wireMs / 1000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

@@ -14,8 +14,9 @@
 
 TFormFP* FormFP = nullptr;
 
-const char* const PaperPrompt = "Nestalo je papira na BON-u ili JOURNAL-u!\n\n1. ZAMENITE PAPIR!\n\n2. VRATITE "
-                                "POLUGU!\n\n3. ZATVORITE POKLOPAC!\n\nPritisnite OK kada ga zamenite";
+const char* const PaperPrompt =
+    "Nestalo je papira na BON-u ili JOURNAL-u!\n\n1. ZAMENITE PAPIR!\n\n2. VRATITE "
+    "POLUGU!\n\n3. ZATVORITE POKLOPAC!\n\nPritisnite OK kada ga zamenite";
 
 namespace {
 
@@ -45,13 +46,26 @@ TFormFP::TFormFP(QWidget* parent) : TForm(parent) {
     }
 
     GroupStatus = new QGroupBox("KR600 Status", this);
-    GroupStatus->setGeometry(8, 16, 814, 204);
+    GroupStatus->setGeometry(6, 8, 818, 212);
+    // Disabled so that no box can be changed, but drawn in the normal colours: it is read, not greyed out.
+    QPalette readable = GroupStatus->palette();
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        readable.setColor(QPalette::Disabled, role, readable.color(QPalette::Active, role));
+    readable.setColor(QPalette::Disabled, QPalette::Base, readable.color(QPalette::Active, QPalette::Base));
+    GroupStatus->setPalette(readable);
+    QFont small = font();
+    small.setPointSize(8);
+    GroupStatus->setFont(small);
     GroupStatus->setEnabled(false);
     auto* columns = new QHBoxLayout(GroupStatus);
+    columns->setContentsMargins(4, 4, 4, 4);
+    columns->setSpacing(4);
     for (int b = 0; b < 6; ++b) {
         GroupBajt[b] = new QGroupBox(ByteCaptions[b], GroupStatus);
         GroupBajt[b]->setProperty("Tag", b);
         auto* rows = new QVBoxLayout(GroupBajt[b]);
+        rows->setContentsMargins(4, 2, 2, 2);
+        rows->setSpacing(2);
         for (int bit = 0; bit < 6; ++bit) {
             CheckBit[b][bit] = new QCheckBox(BitCaptions[b][bit], GroupBajt[b]);
             CheckBit[b][bit]->setProperty("Tag", bit);
@@ -109,33 +123,67 @@ void TFormFP::OpenFiscalReceipt() {
                 "Komanda 48 - Otvaranje racuna\n\nVerovatno u stampacu sifra kasira NIJE '7394'!\n\n"
                 "Pozovite servisera da uradi reset i vrati sifru na '7394'!\n");
 }
-void TFormFP::CloseFiscalReceipt() { ExecCommand(56, "", "Komanda 56 - Zatvaranje racuna"); }
-void TFormFP::CloseNonFiscalReceipt() { ExecCommand(39, "", "Komanda 39 - Zatvaranje nefiskalnog racuna"); }
-void TFormFP::ReadDiagnostic() { ExecCommand(90, "1", "Komanda 90"); }
-void TFormFP::ReadTaxNumber() { ExecCommand(99, "", "Komanda 99"); }
-void TFormFP::ReadDateTime() { ExecCommand(62, "", "Komanda 62"); }
-void TFormFP::FeedReceiptPaper() { ExecCommand(44, "1,1", "Komanda 44 - Pomeranje BON papira"); }
-void TFormFP::FeedJournalPaper() { ExecCommand(44, "1,2", "Komanda 44 - Pomeranje ZURNAL papira"); }
-void TFormFP::CutPaper() { ExecCommand(45, "", "Komanda 45 - Secenje papira"); }
-void TFormFP::OpenDrawer() { ExecCommand(106, "50", "Komanda 106 - Otvaranje fioke"); }
-void TFormFP::DisplayUpperLine(const std::string& text) { ExecCommand(47, text, "Komanda 47 - Display gore"); }
+void TFormFP::CloseFiscalReceipt() {
+    ExecCommand(56, "", "Komanda 56 - Zatvaranje racuna");
+}
+void TFormFP::CloseNonFiscalReceipt() {
+    ExecCommand(39, "", "Komanda 39 - Zatvaranje nefiskalnog racuna");
+}
+void TFormFP::ReadDiagnostic() {
+    ExecCommand(90, "1", "Komanda 90");
+}
+void TFormFP::ReadTaxNumber() {
+    ExecCommand(99, "", "Komanda 99");
+}
+void TFormFP::ReadDateTime() {
+    ExecCommand(62, "", "Komanda 62");
+}
+void TFormFP::FeedReceiptPaper() {
+    ExecCommand(44, "1,1", "Komanda 44 - Pomeranje BON papira");
+}
+void TFormFP::FeedJournalPaper() {
+    ExecCommand(44, "1,2", "Komanda 44 - Pomeranje ZURNAL papira");
+}
+void TFormFP::CutPaper() {
+    ExecCommand(45, "", "Komanda 45 - Secenje papira");
+}
+void TFormFP::OpenDrawer() {
+    ExecCommand(106, "50", "Komanda 106 - Otvaranje fioke");
+}
+void TFormFP::DisplayUpperLine(const std::string& text) {
+    ExecCommand(47, text, "Komanda 47 - Display gore");
+}
 // The title names 47 although the lower line is command 35; technicians know the message by it.
-void TFormFP::DisplayLowerLine(const std::string& text) { ExecCommand(35, text, "Komanda 47 - Display dole"); }
-void TFormFP::ReadReceiptStatus() { ExecCommand(76, "T", "Komanda 76"); }
-void TFormFP::ReadReceiptInfo() { ExecCommand(103, "", "Komanda 103"); }
-void TFormFP::CloseDay() { ExecCommand(69, "0A", "Komanda 69 - Zatvaranje dana neuspesno"); }
+void TFormFP::DisplayLowerLine(const std::string& text) {
+    ExecCommand(35, text, "Komanda 47 - Display dole");
+}
+void TFormFP::ReadReceiptStatus() {
+    ExecCommand(76, "T", "Komanda 76");
+}
+void TFormFP::ReadReceiptInfo() {
+    ExecCommand(103, "", "Komanda 103");
+}
+void TFormFP::CloseDay() {
+    ExecCommand(69, "0A", "Komanda 69 - Zatvaranje dana neuspesno");
+}
 void TFormFP::PrintDailyReport(const std::string& option) {
     ExecCommand(69, option, "Komanda 69 - Stampa preseka stanja " + option);
 }
-void TFormFP::ChangeArticle(const std::string& data) { ExecCommand(107, data, "Komanda 107 - Izmena artikla"); }
+void TFormFP::ChangeArticle(const std::string& data) {
+    ExecCommand(107, data, "Komanda 107 - Izmena artikla");
+}
 void TFormFP::PrintArticlesSold(char option) {
     ExecCommand(111, std::string(1, option), "Komanda 111 - Artikli prodati u danu");
 }
-void TFormFP::RunDiagnostics() { ExecCommand(71, "", "Komanda 71 - Diagnostika stampaca"); }
+void TFormFP::RunDiagnostics() {
+    ExecCommand(71, "", "Komanda 71 - Diagnostika stampaca");
+}
 void TFormFP::PrintPeriodicReport(const std::string& from, const std::string& to) {
     ExecCommand(79, from + "," + to, "Komanda 79 - Periodican izvestaj");
 }
-void TFormFP::ReadArticleInfo() { ExecCommand(107, "I", "Komanda 107I"); }
+void TFormFP::ReadArticleInfo() {
+    ExecCommand(107, "I", "Komanda 107I");
+}
 
 // ---- Query methods -----------------------------------------------------------------------
 
@@ -178,11 +226,12 @@ TDateTime TFormFP::GetDateTime() {
         [this]() -> TDateTime {
             ReadDateTime();
             int day, month, year, hour, minute, second;
-            if (std::sscanf(record_.ReplyData().c_str(), "%d-%d-%d %d:%d:%d", &day, &month, &year, &hour, &minute,
-                            &second) != 6)
+            if (std::sscanf(record_.ReplyData().c_str(), "%d-%d-%d %d:%d:%d", &day, &month, &year, &hour,
+                            &minute, &second) != 6)
                 return 0;
             TDateTime date = 0, time = 0;
-            if (!TryEncodeDate(year + 2000, month, day, date) || !TryEncodeTime(hour, minute, second, 0, time))
+            if (!TryEncodeDate(year + 2000, month, day, date) ||
+                !TryEncodeTime(hour, minute, second, 0, time))
                 return 0;
             return date + time;
         },
@@ -222,7 +271,9 @@ int TFormFP::GetReceiptState() {
     return IntOfText(record_.ReplyField(0)) == 1 ? 3 : 4;
 }
 
-bool TFormFP::IsReceiptIdle() { return GetReceiptState() == 1; }
+bool TFormFP::IsReceiptIdle() {
+    return GetReceiptState() == 1;
+}
 
 int TFormFP::GetArticleCount() {
     return Catching(

@@ -41,7 +41,9 @@ TFormMsg::TFormMsg(QWidget* parent) : TForm(parent) {
     connect(Button1, &QPushButton::clicked, this, [this] { Application::Guard([this] { Button1Click(); }); });
 }
 
-TFormMsg::~TFormMsg() { mutex_.Release(); }
+TFormMsg::~TFormMsg() {
+    mutex_.Release();
+}
 
 void TFormMsg::ShowMsg(const QString& text) {
     LabelMsg->setText(text);
@@ -61,7 +63,9 @@ void TFormMsg::FormShow() {
     Button1->setFocus();
 }
 
-void TFormMsg::FormClose() { mutex_.Release(); }
+void TFormMsg::FormClose() {
+    mutex_.Release();
+}
 
 void TFormMsg::FormKeyDown(int& key, Qt::KeyboardModifiers) {
     // Only OK or the close box end a message; Esc must not dismiss it unread.
@@ -69,4 +73,6 @@ void TFormMsg::FormKeyDown(int& key, Qt::KeyboardModifiers) {
         key = 0;
 }
 
-void TFormMsg::Button1Click() { Close(); }
+void TFormMsg::Button1Click() {
+    Close();
+}

@@ -37,7 +37,8 @@ TFormMenuBase::TFormMenuBase(QWidget* parent) : TForm(parent) {
         const int row = i < 9 ? i + 1 : 0;
         const int y = Top + i * Pitch;
         number_[row] = MenuPanel(this, QString::number(row), row, QRect(Left, y, 41, 41), 14);
-        text_[row] = MenuPanel(this, row ? "X" : "Izlaz - povratak ( Esc )", row, QRect(Left + 41 + Gap, y, 300, 41), 11);
+        text_[row] = MenuPanel(this, row ? "X" : "Izlaz - povratak ( Esc )", row,
+                               QRect(Left + 41 + Gap, y, 300, 41), 11);
         for (TPanel* panel : {number_[row], text_[row]})
             panel->OnClick = [this](TPanel* sender) { PanelClick(sender); };
     }
@@ -64,16 +65,37 @@ void TFormMenuBase::PanelClick(TPanel* sender) {
 void TFormMenuBase::FormKeyPress(char& key) {
     switch (key) {
     case 27:
-    case '0': Close(); break;
-    case '1': EntryAction1(); break;
-    case '2': EntryAction2(); break;
-    case '3': EntryAction3(); break;
-    case '4': EntryAction4(); break;
-    case '5': EntryAction5(); break;
-    case '6': EntryAction6(); break;
-    case '7': EntryAction7(); break;
-    case '8': EntryAction8(); break;
-    case '9': EntryAction9(); break;
-    default: break;
+    case '0':
+        Close();
+        break;
+    case '1':
+        EntryAction1();
+        break;
+    case '2':
+        EntryAction2();
+        break;
+    case '3':
+        EntryAction3();
+        break;
+    case '4':
+        EntryAction4();
+        break;
+    case '5':
+        EntryAction5();
+        break;
+    case '6':
+        EntryAction6();
+        break;
+    case '7':
+        EntryAction7();
+        break;
+    case '8':
+        EntryAction8();
+        break;
+    case '9':
+        EntryAction9();
+        break;
+    default:
+        break;
     }
 }

@@ -38,7 +38,10 @@ TEST(SafeFileNamePart, PrinterBytesCannotLeaveTheDirectory) {
         {"123456", "123456"},
         {"../../etc/passwd", "______etc_passwd"},
         {"a/b\\c", "a_b_c"},
-        {std::string("12\x01\n\x7F" "4", 6), "12___4"},
+        {std::string("12\x01\n\x7F"
+                     "4",
+                     6),
+         "12___4"},
         {".hidden", "_hidden"},
         {"1.5", "1.5"},
         {"...", "__."},
@@ -89,7 +92,8 @@ TEST_F(TextFileTest, AMissingDirectoryIsAClearError) {
         WriteTextFile((dir / "none" / "x.txt").string(), {"x"});
         FAIL() << "wrote into a missing directory";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Cannot create file \"" + (dir / "none" / "x.txt").string() + "\". No such file or directory");
+        EXPECT_EQ(e.Message(), "Cannot create file \"" + (dir / "none" / "x.txt").string() +
+                                   "\". No such file or directory");
     }
 }
 

@@ -18,20 +18,23 @@ const CatalogueCase Catalogue[] = {
     {"OpenFiscalReceipt", [](TFormFP& f) { f.OpenFiscalReceipt(); }, 48, "1;7394,1",
      "Komanda 48 - Otvaranje racuna\n\nVerovatno u stampacu sifra kasira NIJE '7394'!\n\n"
      "Pozovite servisera da uradi reset i vrati sifru na '7394'!\n"},
-    {"CloseFiscalReceipt", [](TFormFP& f) { f.CloseFiscalReceipt(); }, 56, "", "Komanda 56 - Zatvaranje racuna"},
+    {"CloseFiscalReceipt", [](TFormFP& f) { f.CloseFiscalReceipt(); }, 56, "",
+     "Komanda 56 - Zatvaranje racuna"},
     {"CloseNonFiscalReceipt", [](TFormFP& f) { f.CloseNonFiscalReceipt(); }, 39, "",
      "Komanda 39 - Zatvaranje nefiskalnog racuna"},
     {"ReadDiagnostic", [](TFormFP& f) { f.ReadDiagnostic(); }, 90, "1", "Komanda 90"},
     {"ReadTaxNumber", [](TFormFP& f) { f.ReadTaxNumber(); }, 99, "", "Komanda 99"},
     {"ReadDateTime", [](TFormFP& f) { f.ReadDateTime(); }, 62, "", "Komanda 62"},
-    {"FeedReceiptPaper", [](TFormFP& f) { f.FeedReceiptPaper(); }, 44, "1,1", "Komanda 44 - Pomeranje BON papira"},
+    {"FeedReceiptPaper", [](TFormFP& f) { f.FeedReceiptPaper(); }, 44, "1,1",
+     "Komanda 44 - Pomeranje BON papira"},
     {"FeedJournalPaper", [](TFormFP& f) { f.FeedJournalPaper(); }, 44, "1,2",
      "Komanda 44 - Pomeranje ZURNAL papira"},
     {"CutPaper", [](TFormFP& f) { f.CutPaper(); }, 45, "", "Komanda 45 - Secenje papira"},
     {"OpenDrawer", [](TFormFP& f) { f.OpenDrawer(); }, 106, "50", "Komanda 106 - Otvaranje fioke"},
     {"DisplayUpperLine", [](TFormFP& f) { f.DisplayUpperLine("Gore 12"); }, 47, "Gore 12",
      "Komanda 47 - Display gore"},
-    {"DisplayLowerLine", [](TFormFP& f) { f.DisplayLowerLine("ABC"); }, 35, "ABC", "Komanda 47 - Display dole"},
+    {"DisplayLowerLine", [](TFormFP& f) { f.DisplayLowerLine("ABC"); }, 35, "ABC",
+     "Komanda 47 - Display dole"},
     {"ReadReceiptStatus", [](TFormFP& f) { f.ReadReceiptStatus(); }, 76, "T", "Komanda 76"},
     {"ReadReceiptInfo", [](TFormFP& f) { f.ReadReceiptInfo(); }, 103, "", "Komanda 103"},
     {"CloseDay", [](TFormFP& f) { f.CloseDay(); }, 69, "0A", "Komanda 69 - Zatvaranje dana neuspesno"},
@@ -41,8 +44,8 @@ const CatalogueCase Catalogue[] = {
     {"PrintArticlesSold", [](TFormFP& f) { f.PrintArticlesSold('0'); }, 111, "0",
      "Komanda 111 - Artikli prodati u danu"},
     {"RunDiagnostics", [](TFormFP& f) { f.RunDiagnostics(); }, 71, "", "Komanda 71 - Diagnostika stampaca"},
-    {"PrintPeriodicReport", [](TFormFP& f) { f.PrintPeriodicReport("010106", "311206"); }, 79, "010106,311206",
-     "Komanda 79 - Periodican izvestaj"},
+    {"PrintPeriodicReport", [](TFormFP& f) { f.PrintPeriodicReport("010106", "311206"); }, 79,
+     "010106,311206", "Komanda 79 - Periodican izvestaj"},
     {"ReadArticleInfo", [](TFormFP& f) { f.ReadArticleInfo(); }, 107, "I", "Komanda 107I"},
 };
 
@@ -83,8 +86,9 @@ TEST_F(CommandsTest, ALostLinkAsksTheProgramToEndAndStillRaises) {
         fp->FeedReceiptPaper();
         FAIL() << "no failure raised";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Komanda 44 - Pomeranje BON papira\nStampac javlja greske u komunikaciji - proverite "
-                               "kabl!\n\nStatus: 000000000000");
+        EXPECT_EQ(e.Message(),
+                  "Komanda 44 - Pomeranje BON papira\nStampac javlja greske u komunikaciji - proverite "
+                  "kabl!\n\nStatus: 000000000000");
     }
     EXPECT_TRUE(Application::Terminated());
 }
@@ -120,8 +124,8 @@ TEST_F(CommandsTest, PaperOutThenNoAnswerEndsTheProgramWithTheFailure) {
         fp->CutPaper();
         FAIL() << "no failure raised";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(),
-                  "Komanda 45 - Secenje papira\nStampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000");
+        EXPECT_EQ(e.Message(), "Komanda 45 - Secenje papira\nStampac se ne javlja - proverite stampac i "
+                               "kabl!\n\nStatus: 000000000000");
     }
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(Application::Terminated());
@@ -133,8 +137,8 @@ TEST_F(CommandsTest, GeneralErrorsAreRaisedWithoutPrompt) {
         fp->DisplayUpperLine("x");
         FAIL() << "no failure raised";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message().rfind("Komanda 47 - Display gore\nPovezite Display za kupca sa Stampacem!\n\nStatus: 28",
-                                    0),
+        EXPECT_EQ(e.Message().rfind(
+                      "Komanda 47 - Display gore\nPovezite Display za kupca sa Stampacem!\n\nStatus: 28", 0),
                   0u)
             << e.Message();
     }
