@@ -9,6 +9,7 @@
 #include "sim/PtyPrinter.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +19,16 @@ constexpr int Baud = 19200;
 
 double WireMs(int bytes) {
     return bytes * 10.0 * 1000.0 / Baud;
+}
+
+using Clock = std::chrono::steady_clock;
+
+void ReportAgainstWire(benchmark::State& state, Clock::time_point start, int bytes) {
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double perExchange = ms / static_cast<double>(state.iterations());
+    state.counters["wire_ms"] = WireMs(bytes);
+    state.counters["ms_per_exchange"] = perExchange;
+    state.counters["ratio_to_wire"] = perExchange / WireMs(bytes);
 }
 
 // Request and reply lengths of one exchange as they went over the line.
@@ -33,18 +44,15 @@ void Exchange(benchmark::State& state, int command, const char* data, bool wire)
     PrinterPort = &port;
     FPCommand00 fp;
     int bytes = 0;
+    const auto start = Clock::now();
     for (auto _ : state) {
         fp.SendCommand(command, data);
         if (fp.ResultCode() != 0)
             state.SkipWithError("exchange failed");
         bytes = ExchangeBytes(fp);
     }
+    ReportAgainstWire(state, start, bytes);
     PrinterPort = nullptr;
-    const double wireMs = WireMs(bytes);
-    state.counters["wire_ms"] = wireMs;
-    state.counters["ratio_to_wire"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * wireMs / 1000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_ReadClock_Pty(benchmark::State& s) {
@@ -109,16 +117,13 @@ void BM_FramingOnly(benchmark::State& state) {
     MemoryPort port;
     PrinterPort = &port;
     FPCommand00 fp;
+    const auto start = Clock::now();
     for (auto _ : state) {
         fp.SendCommand(62, "");
         benchmark::DoNotOptimize(fp.ResultCode());
     }
+    ReportAgainstWire(state, start, 10 + 17 + 17);
     PrinterPort = nullptr;
-    const double wireMs = WireMs(10 + 17 + 17);
-    state.counters["wire_ms"] = wireMs;
-    state.counters["ratio_to_wire"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * wireMs / 1000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

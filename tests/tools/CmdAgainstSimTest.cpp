@@ -1,0 +1,139 @@
+// danovik-cmd and kr600-sim as the programs a technician runs, each in a process of its own.
+#include "base/DateTime.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::filesystem::path BuildDir() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+struct Finished {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs a program to its end and collects what it printed.
+Finished RunProgram(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char outName[] = "/tmp/danovik-cmd-out-XXXXXX", errName[] = "/tmp/danovik-cmd-err-XXXXXX";
+    int out = mkstemp(outName), err = mkstemp(errName);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err, STDERR_FILENO);
+    pid_t pid;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    auto slurp = [](int fd) {
+        std::string text;
+        char buf[512];
+        lseek(fd, 0, SEEK_SET);
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;)
+            text.append(buf, static_cast<size_t>(n));
+        close(fd);
+        return text;
+    };
+    Finished f{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out), slurp(err)};
+    unlink(outName);
+    unlink(errName);
+    return f;
+}
+
+// kr600-sim running until the test ends; its first line is its device.
+class Simulator {
+public:
+    Simulator() {
+        std::string program = (BuildDir() / "sim" / "kr600-sim").string();
+        char* argv[] = {program.data(), nullptr};
+        int pipeFds[2];
+        EXPECT_EQ(pipe(pipeFds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(pipeFds[1]);
+        for (char c; read(pipeFds[0], &c, 1) == 1 && c != '\n';)
+            device_ += c;
+        close(pipeFds[0]);
+    }
+    ~Simulator() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string& Device() const { return device_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string device_;
+};
+
+std::string Cmd() {
+    return (BuildDir() / "tools" / "danovik-cmd").string();
+}
+
+TEST(DanovikCmdAgainstSimulator, ReadsTheClock) {
+    Simulator sim;
+    ASSERT_EQ(sim.Device().rfind("/dev/pts/", 0), 0u) << sim.Device();
+    const Finished f = RunProgram({Cmd(), "--port", sim.Device(), "62"});
+    EXPECT_EQ(f.status, 0) << f.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        f.out, m,
+        std::regex("result=0\nstatus=([0-9A-F]{12})\nreply=(\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d)\n")))
+        << f.out;
+    // The simulator's clock runs with this machine's.
+    EXPECT_EQ(m[2].str().substr(0, 8), FormatDateTime("dd-mm-yy", Now()));
+    EXPECT_EQ(f.err, "");
+}
+
+TEST(DanovikCmdAgainstSimulator, ARefusedCommandPrintsItsMessage) {
+    Simulator sim;
+    const Finished f = RunProgram({Cmd(), "--port", sim.Device(), "56"}); // no receipt open
+    EXPECT_EQ(f.status, 100);
+    EXPECT_EQ(f.out.substr(0, 11), "result=100\n");
+    EXPECT_EQ(f.err.rfind("Greska 100!\n\nStatus: ", 0), 0u) << f.err;
+}
+
+TEST(DanovikCmdAgainstSimulator, ALineWhereNothingAnswersGivesResult3AfterAbout5Point6Seconds) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Finished f = RunProgram({Cmd(), "--port", ptsname(master), "62"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    close(master);
+    EXPECT_EQ(f.status, 3);
+    EXPECT_EQ(f.out, "result=3\nstatus=000000000000\nreply=\n");
+    EXPECT_EQ(f.err, "Stampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000\n");
+    EXPECT_GE(seconds, 5.5);
+    EXPECT_LT(seconds, 7.0);
+}
+
+TEST(DanovikCmdAgainstSimulator, AMissingPortExitsWith125) {
+    const Finished f = RunProgram({Cmd(), "--port", "/dev/danovik-no-such-port", "62"});
+    EXPECT_EQ(f.status, 125);
+    EXPECT_EQ(f.out, "");
+    EXPECT_EQ(f.err, "Unable to open com port (win error code: 2)\n");
+}
+
+} // namespace
