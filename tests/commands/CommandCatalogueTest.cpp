@@ -49,6 +49,8 @@ const CatalogueCase Catalogue[] = {
     {"ReadArticleInfo", [](TFormFP& f) { f.ReadArticleInfo(); }, 107, "I", "Komanda 107I"},
 };
 
+void PrintTo(const CatalogueCase& c, std::ostream* os) { *os << c.name; }
+
 class CommandCatalogue : public CommandsTest, public ::testing::WithParamInterface<CatalogueCase> {};
 
 TEST_P(CommandCatalogue, SendsItsCommandAndDataAndNamesItsTitleOnFailure) {

@@ -140,6 +140,8 @@ struct BadReplyCase {
     std::function<std::string(int seq, int cmd)> reply;
 };
 
+void PrintTo(const BadReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class BadReplies : public FrameTransfer, public ::testing::WithParamInterface<BadReplyCase> {};
 
 TEST_P(BadReplies, InAllFourAttemptsGiveResult8) {
@@ -231,6 +233,8 @@ struct StatusCase {
     int result;
     const char* errorText;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << "result " << c.result; }
 
 class StatusResults : public FrameTransfer, public ::testing::WithParamInterface<StatusCase> {};
 
