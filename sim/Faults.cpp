@@ -77,6 +77,13 @@ void Faults::PaperOut(int replies, bool journal) {
     });
 }
 
+void Faults::Refuse(int command, int requests) {
+    Change([&] {
+        refuseCommand_ = command;
+        refuse_ = requests;
+    });
+}
+
 void Faults::Clear() {
     Change([&] {
         silent_ = false;
@@ -85,7 +92,7 @@ void Faults::Clear() {
         silentAfter_ = -1;
         noiseBytes_ = 0;
         endlessNoise_ = false;
-        badChecksum_ = wrongSequence_ = wrongCommand_ = shortLength_ = cutShort_ = paperOut_ = 0;
+        badChecksum_ = wrongSequence_ = wrongCommand_ = shortLength_ = cutShort_ = paperOut_ = refuse_ = 0;
     });
 }
 
@@ -105,11 +112,15 @@ Faults::FrameAction Faults::TakeFrameAction() {
     return FrameAction::Answer;
 }
 
-Conditions Faults::TakeConditions() {
+Conditions Faults::TakeConditions(int command) {
     std::lock_guard lock(mutex_);
-    if (!Take(paperOut_))
-        return {};
-    return Conditions{true, paperOutJournal_};
+    Conditions conditions;
+    if (Take(paperOut_)) {
+        conditions.ReceiptPaperOut = true;
+        conditions.JournalPaperOut = paperOutJournal_;
+    }
+    conditions.Refused = command == refuseCommand_ && Take(refuse_);
+    return conditions;
 }
 
 std::string Faults::ShapeReply(std::string reply) {

@@ -35,6 +35,9 @@ public:
     void CutShort(int replies, std::size_t keep = 6);
     // Report paper out (and run no printing command) for the next n executed commands.
     void PaperOut(int replies, bool journal = false);
+    // Turn down the next n executed requests with this command number (general error, not
+    // allowed now) without running them; other commands run as usual.
+    void Refuse(int command, int requests);
     void Clear();
 
     bool EndlessNoise() const;
@@ -44,8 +47,8 @@ public:
     enum class FrameAction { Answer, Nak, Ignore };
     // Decides what a well-formed frame gets; counts the frame against the knobs.
     FrameAction TakeFrameAction();
-    // The paper sensors for one command about to be executed.
-    Conditions TakeConditions();
+    // The paper sensors and any refusal for one command about to be executed.
+    Conditions TakeConditions(int command);
     // Applies and counts down the reply knobs: returns the bytes to send for this reply.
     std::string ShapeReply(std::string reply);
 
@@ -76,6 +79,8 @@ private:
     std::size_t cutKeep_ = 6;
     int paperOut_ = 0;
     bool paperOutJournal_ = false;
+    int refuseCommand_ = 0;
+    int refuse_ = 0;
 };
 
 // The byte the printer sends while it is busy: neither SOH nor NAK.

@@ -75,6 +75,8 @@ Reply PrinterModel::Execute(int command, std::string_view data, const Conditions
     Outcome outcome;
     if (!entry)
         outcome.Refused = Refusal::UnknownCommand;
+    else if (conditions.Refused)
+        outcome = NotAllowed();
     else if (OnlyReads(command, data) || !before.Test(status::NoPaper))
         outcome = (this->*entry->Run)(data);
 

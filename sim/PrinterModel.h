@@ -23,6 +23,8 @@ struct Reply {
 struct Conditions {
     bool ReceiptPaperOut = false;
     bool JournalPaperOut = false;
+    // The printer turns the command down (general error, not allowed now) and runs nothing.
+    bool Refused = false;
 };
 
 // Status flags by (byte, bit).

@@ -51,7 +51,8 @@ std::string PrinterSession::Answer(const std::string& frame, TimePoint now) {
         lastAt_ = now;
         return faults_.ShapeReply(lastReply_);
     }
-    const Reply reply = model_.Execute(request->Command, request->Data, faults_.TakeConditions());
+    const Reply reply =
+        model_.Execute(request->Command, request->Data, faults_.TakeConditions(request->Command));
     requests_.push_back(Request{request->Command, request->Data, request->Sequence});
     lastFrame_ = frame;
     lastAt_ = now;

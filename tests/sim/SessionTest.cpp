@@ -192,6 +192,19 @@ TEST_F(SessionTest, PaperOutKnobStopsPrintingForTheNextCommandsOnly) {
     EXPECT_TRUE(state.Receipt.Open);
 }
 
+TEST_F(SessionTest, RefuseKnobTurnsDownOneCommandOnlyAndRunsNothing) {
+    faults.Refuse(43, 2);
+    auto reply = CheckReply(Send(0x20, 43, "0NOVO"));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Status[0] & 0x3F, 0x20);
+    EXPECT_EQ(reply->Status[1] & 0x3F, 0x02);
+    EXPECT_EQ(state.Lines[0], "DEMO PRODAVNICA");
+    EXPECT_EQ(CheckReply(Send(0x21, 99))->Data, "100234567") << "another command in between runs";
+    EXPECT_EQ(CheckReply(Send(0x22, 43, "I0"))->Data, "") << "the second refusal";
+    EXPECT_EQ(CheckReply(Send(0x23, 43, "0NOVO"))->Status[0] & 0x3F, 0x00);
+    EXPECT_EQ(state.Lines[0], "NOVO");
+}
+
 TEST_F(SessionTest, OverlongReplyDataIsCutToWhatAFrameHolds) {
     state.Lines[0] = std::string(300, 'x');
     const auto reply = CheckReply(Send(0x20, 43, "I0"));

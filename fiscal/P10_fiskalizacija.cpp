@@ -1,0 +1,105 @@
+#include "fiscal/P10_fiskalizacija.h"
+
+#include "commands/P00_fp.h"
+#include "ui/Application.h"
+#include "ui/PrinterText.h"
+#include "ui/TLabeledEdit.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+TFormFiskalizacija* FormFiskalizacija = nullptr;
+
+namespace {
+
+TLabeledEdit* ReadOnlyEdit(const QString& caption, const char* name, QWidget* parent) {
+    auto* edit = new TLabeledEdit(parent);
+    edit->setObjectName(name);
+    edit->SetCaption(caption);
+    edit->SetReadOnly(true);
+    edit->Edit()->setMinimumWidth(190);
+    return edit;
+}
+
+} // namespace
+
+TFormFiskalizacija::TFormFiskalizacija(QWidget* parent) : TForm(parent) {
+    setWindowTitle("Fiskalizacija");
+    LEditVreme = ReadOnlyEdit("Vreme u FP", "LEditVreme", this);
+    LEditPib = ReadOnlyEdit("PIB", "LEditPib", this);
+    LEditIbfm = ReadOnlyEdit("IBFM", "LEditIbfm", this);
+    GroupPoreziDozvoljeni = new QGroupBox("Porezi      Stope", this);
+    GroupPoreziDozvoljeni->setObjectName("GroupPoreziDozvoljeni");
+    BuildTaxGroupRows(GroupPoreziDozvoljeni, masks_, rates_);
+    for (int k = 0; k < TaxGroupCount; ++k) {
+        masks_[k]->setEnabled(false);
+        rates_[k]->SetReadOnly(true);
+    }
+    CheckBoxMask0 = masks_[0], CheckBoxMask1 = masks_[1], CheckBoxMask2 = masks_[2];
+    CheckBoxMask3 = masks_[3], CheckBoxMask4 = masks_[4], CheckBoxMask5 = masks_[5];
+    CheckBoxMask6 = masks_[6], CheckBoxMask7 = masks_[7], CheckBoxMask8 = masks_[8];
+    LEditProc0 = rates_[0], LEditProc1 = rates_[1], LEditProc2 = rates_[2];
+    LEditProc3 = rates_[3], LEditProc4 = rates_[4], LEditProc5 = rates_[5];
+    LEditProc6 = rates_[6], LEditProc7 = rates_[7], LEditProc8 = rates_[8];
+
+    Button1 = new QPushButton("Fiskalizuj", this);
+    Button1->setObjectName("Button1");
+    Button2 = new QPushButton("Odustani", this);
+    Button2->setObjectName("Button2");
+    for (QPushButton* button : {Button1, Button2}) {
+        button->setAutoDefault(false);
+        button->setMinimumHeight(30);
+    }
+    connect(Button1, &QPushButton::clicked, this, [this] { Application::Guard([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
+
+    auto* identity = new QVBoxLayout;
+    identity->setSpacing(8);
+    identity->addWidget(LEditVreme);
+    identity->addWidget(LEditPib);
+    identity->addWidget(LEditIbfm);
+    identity->addStretch();
+    identity->addWidget(Button1);
+    identity->addWidget(Button2);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(16);
+    layout->addLayout(identity);
+    layout->addWidget(GroupPoreziDozvoljeni);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TFormFiskalizacija::FormShow() {
+    LEditVreme->SetText(QString::fromStdString(DateTimeToStr(FormFP->GetDateTime())));
+    LEditPib->SetText(PrinterText(FormFP->GetPib()));
+    LEditIbfm->SetText(PrinterText(FormFP->GetIbfm()));
+    ReadTaxGroups(FormFP->Record(), masks_, rates_);
+    Button2->setFocus();
+}
+
+void TFormFiskalizacija::FormKeyDown(int& key, Qt::KeyboardModifiers /*modifiers*/) {
+    if (key == Qt::Key_Escape) {
+        key = 0;
+        Close();
+    }
+}
+
+void TFormFiskalizacija::Button1Click() {
+    if (MessageBox(BoxKind::Information, "Da li zelite da fiskalizujete printer?", BoxButtons::OkCancel) !=
+        mrOk)
+        return;
+    FPCommand00& record = FormFP->Record();
+    // Field 4 of 90 is the number as the printer stores it, prefix bytes included; after a failed
+    // exchange it is empty and the printer decides on command 72.
+    record.SendCommand(90, "");
+    const std::string ibfm = record.ReplyField(4);
+    record.SendCommand(72, ibfm);
+    if (record.ResultCode() != 0)
+        MessageBox(BoxKind::Error, QString::fromStdString("Neuspesna Fiskalizacija " + record.ErrorText()),
+                   BoxButtons::Ok);
+    else
+        MessageBox(BoxKind::Information, "Printer je Uspesno Fiskalizovan!\nSrecan Rad!", BoxButtons::Ok);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "fiscal/TaxGroupBox.h"
+#include "ui/TForm.h"
+
+class QCheckBox;
+class QGroupBox;
+class QPushButton;
+class TLabeledEdit;
+
+// The last step of putting a printer into fiscal operation: shows what the printer holds,
+// read-only, and on confirmation fiscalizes it.
+class TFormFiskalizacija : public TForm {
+    Q_OBJECT
+public:
+    explicit TFormFiskalizacija(QWidget* parent = nullptr);
+
+    QCheckBox* MaskBox(int group) const { return masks_[group]; }
+    TLabeledEdit* RateEdit(int group) const { return rates_[group]; }
+
+    void FormShow() override;
+    void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
+    void Button1Click();
+
+    TLabeledEdit* LEditVreme;
+    TLabeledEdit* LEditPib;
+    TLabeledEdit* LEditIbfm;
+    QGroupBox* GroupPoreziDozvoljeni;
+    QCheckBox *CheckBoxMask0, *CheckBoxMask1, *CheckBoxMask2, *CheckBoxMask3, *CheckBoxMask4, *CheckBoxMask5,
+        *CheckBoxMask6, *CheckBoxMask7, *CheckBoxMask8;
+    TLabeledEdit *LEditProc0, *LEditProc1, *LEditProc2, *LEditProc3, *LEditProc4, *LEditProc5, *LEditProc6,
+        *LEditProc7, *LEditProc8;
+    QPushButton* Button1;
+    QPushButton* Button2;
+
+private:
+    QCheckBox* masks_[TaxGroupCount];
+    TLabeledEdit* rates_[TaxGroupCount];
+};
+
+extern TFormFiskalizacija* FormFiskalizacija;

@@ -1,0 +1,80 @@
+#include "fiscal/P10_ibfmfmnumber.h"
+
+#include "commands/P00_fp.h"
+#include "ui/Application.h"
+#include "ui/PrinterText.h"
+#include "ui/PrinterTextValidator.h"
+#include "ui/TLabeledEdit.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TFormIbfmFPNumber* FormIbfmFPNumber = nullptr;
+
+std::string IbfmDigits(std::string_view ibfm) {
+    return ibfm.size() < 3 ? std::string() : std::string(ibfm.substr(2, 6));
+}
+
+TFormIbfmFPNumber::TFormIbfmFPNumber(QWidget* parent) : TForm(parent) {
+    setWindowTitle("IBFM");
+    LEditIbfm = new TLabeledEdit(this);
+    LEditIbfm->setObjectName("LEditIbfm");
+    LEditIbfm->SetLabelPosition(TLabeledEdit::LabelPosition::Left);
+    LEditIbfm->SetCaption("AG");
+    LEditIbfm->SetMaxLength(6);
+    QFont big = LEditIbfm->font();
+    big.setPointSize(big.pointSize() + 4);
+    LEditIbfm->Label()->setFont(big);
+    LEditIbfm->Edit()->setFont(big);
+    LEditIbfm->Edit()->setFixedWidth(130);
+    AcceptPrinterTextOnly(LEditIbfm->Edit());
+    ButtonUpisi = new QPushButton("Upisi u FP", this);
+    ButtonUpisi->setObjectName("ButtonUpisi");
+    ButtonUpisi->setAutoDefault(false);
+    ButtonUpisi->setMinimumHeight(30);
+    ButtonUpisi->setMinimumWidth(200);
+    connect(ButtonUpisi, &QPushButton::clicked, this,
+            [this] { Application::Guard([this] { ButtonUpisiClick(); }); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 14, 24, 16);
+    layout->setSpacing(10);
+    layout->addWidget(LEditIbfm, 0, Qt::AlignHCenter);
+    layout->addWidget(ButtonUpisi);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TFormIbfmFPNumber::FormShow() {
+    // The result is not looked at: after a failed exchange the field is empty, and so is the edit.
+    FPCommand00& record = FormFP->Record();
+    record.SendCommand(90, "");
+    LEditIbfm->SetText(PrinterText(IbfmDigits(record.ReplyField(4))));
+    LEditIbfm->setFocus();
+}
+
+void TFormIbfmFPNumber::FormKeyDown(int& key, Qt::KeyboardModifiers /*modifiers*/) {
+    if (key == Qt::Key_Escape) {
+        key = 0;
+        Close();
+    }
+}
+
+void TFormIbfmFPNumber::ButtonUpisiClick() {
+    if (LEditIbfm->Text().size() != 6) {
+        MessageBox(BoxKind::Information, "IBFM mora da ima tacno 6 cifara!", BoxButtons::Ok);
+        return;
+    }
+    FPCommand00& record = FormFP->Record();
+    record.SendCommand(91, std::string("8,") + IbfmPrefix + PrinterBytesOf(LEditIbfm->Text()));
+    if (record.ResultCode() != 0) {
+        MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
+        return;
+    }
+    record.SendCommand(92, "00000000");
+    if (record.ResultCode() != 0)
+        MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
+    else
+        MessageBox(BoxKind::Information, "IBFM je zadat!", BoxButtons::Ok);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ui/TForm.h"
+
+#include <string>
+#include <string_view>
+
+class QPushButton;
+class TLabeledEdit;
+
+// The bytes that begin every fiscal-memory number the printer stores: Cyrillic "AG" in
+// Windows-1251. The windows show them as the Latin "AG".
+inline constexpr char IbfmPrefix[] = "\xC0\xC3";
+
+// The six digits of a fiscal-memory number: its characters 3 to 8 (counted from 1), as many of
+// them as there are.
+std::string IbfmDigits(std::string_view ibfm);
+
+// Writes the fiscal-memory number (IBFM): the technician types the six digits after the fixed
+// prefix.
+class TFormIbfmFPNumber : public TForm {
+    Q_OBJECT
+public:
+    explicit TFormIbfmFPNumber(QWidget* parent = nullptr);
+
+    TLabeledEdit* LEditIbfm;
+    QPushButton* ButtonUpisi;
+
+    void FormShow() override;
+    void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
+    void ButtonUpisiClick();
+};
+
+extern TFormIbfmFPNumber* FormIbfmFPNumber;

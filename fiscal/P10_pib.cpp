@@ -1,0 +1,65 @@
+#include "fiscal/P10_pib.h"
+
+#include "commands/P00_fp.h"
+#include "ui/Application.h"
+#include "ui/PrinterText.h"
+#include "ui/PrinterTextValidator.h"
+#include "ui/TLabeledEdit.h"
+
+#include <QBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+TFormPib* FormPib = nullptr;
+
+TFormPib::TFormPib(QWidget* parent) : TForm(parent) {
+    setWindowTitle("PIB");
+    LEditPib = new TLabeledEdit(this);
+    LEditPib->setObjectName("LEditPib");
+    LEditPib->SetCaption(" ");
+    LEditPib->SetMaxLength(9);
+    LEditPib->Edit()->setMinimumWidth(210);
+    QFont big = LEditPib->Edit()->font();
+    big.setPointSize(big.pointSize() + 4);
+    LEditPib->Edit()->setFont(big);
+    AcceptPrinterTextOnly(LEditPib->Edit());
+    ButtonUpisi = new QPushButton("Upiši u FP", this);
+    ButtonUpisi->setObjectName("ButtonUpisi");
+    ButtonUpisi->setAutoDefault(false);
+    ButtonUpisi->setMinimumHeight(30);
+    connect(ButtonUpisi, &QPushButton::clicked, this,
+            [this] { Application::Guard([this] { ButtonUpisiClick(); }); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 12, 20, 16);
+    layout->setSpacing(10);
+    layout->addWidget(LEditPib);
+    layout->addWidget(ButtonUpisi);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TFormPib::FormShow() {
+    LEditPib->SetText(PrinterText(FormFP->GetPib()));
+    LEditPib->setFocus();
+    LEditPib->Edit()->selectAll();
+}
+
+void TFormPib::FormKeyDown(int& key, Qt::KeyboardModifiers /*modifiers*/) {
+    if (key == Qt::Key_Escape) {
+        key = 0;
+        Close();
+    }
+}
+
+void TFormPib::ButtonUpisiClick() {
+    if (LEditPib->Text().size() != 9) {
+        MessageBox(BoxKind::Error, "PIB mora biti duzine 9!", BoxButtons::Ok);
+        return;
+    }
+    FPCommand00& record = FormFP->Record();
+    record.SendCommand(98, PrinterBytesOf(LEditPib->Text()));
+    if (record.ResultCode() != 0)
+        MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
+    else
+        MessageBox(BoxKind::Information, "PIB je zadat!", BoxButtons::Ok);
+}

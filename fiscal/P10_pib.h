@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ui/TForm.h"
+
+class QPushButton;
+class TLabeledEdit;
+
+// Writes the taxpayer's tax number (PIB, nine characters) into the printer; shows the number
+// the printer holds when it opens.
+class TFormPib : public TForm {
+    Q_OBJECT
+public:
+    explicit TFormPib(QWidget* parent = nullptr);
+
+    TLabeledEdit* LEditPib;
+    QPushButton* ButtonUpisi;
+
+    void FormShow() override;
+    void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
+    void ButtonUpisiClick();
+};
+
+extern TFormPib* FormPib;

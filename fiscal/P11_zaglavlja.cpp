@@ -1,0 +1,136 @@
+#include "fiscal/P11_zaglavlja.h"
+
+#include "commands/P00_fp.h"
+#include "ui/Application.h"
+#include "ui/PrinterText.h"
+#include "ui/PrinterTextValidator.h"
+
+#include <QBoxLayout>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <string>
+#include <vector>
+
+TFormZaglavlja* FormZaglavlja = nullptr;
+
+namespace {
+
+const char* const DesignTexts[TFormZaglavlja::LineCount] = {"I M E   K O R I S N I K A",
+                                                            "A D R E S A   F I R M E",
+                                                            "N A Z I V   O B J E K T A",
+                                                            "A D R E S A   O B J E K T A",
+                                                            "",
+                                                            "",
+                                                            "HVALA  NA  POSETI !",
+                                                            "",
+                                                            "",
+                                                            ""};
+
+QGroupBox* LineGroup(const QString& caption, QLineEdit* const* edits, int first, int count, QWidget* parent) {
+    auto* group = new QGroupBox(caption, parent);
+    auto* column = new QVBoxLayout(group);
+    column->setSpacing(4);
+    for (int k = first; k < first + count; ++k) {
+        edits[k]->setParent(group);
+        column->addWidget(edits[k]);
+    }
+    return group;
+}
+
+} // namespace
+
+TFormZaglavlja::TFormZaglavlja(QWidget* parent) : TForm(parent) {
+    setWindowTitle("Zadavanje Zaglavlja");
+    // The receipt printer prints in fixed columns; so do the boxes, one character to a column.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setPointSize(11);
+    const int width = QFontMetrics(fixed).horizontalAdvance(QString(LongestLine + 2, 'M')) + 12;
+    for (int k = 0; k < LineCount; ++k) {
+        edits_[k] = new QLineEdit(DesignTexts[k], this);
+        edits_[k]->setObjectName(QString("EditH%1").arg(k));
+        edits_[k]->setMaxLength(LongestLine);
+        edits_[k]->setFont(fixed);
+        edits_[k]->setFixedWidth(width);
+        AcceptPrinterTextOnly(edits_[k]);
+    }
+    EditH0 = edits_[0], EditH1 = edits_[1], EditH2 = edits_[2], EditH3 = edits_[3], EditH4 = edits_[4];
+    EditH5 = edits_[5], EditH6 = edits_[6], EditH7 = edits_[7], EditH8 = edits_[8], EditH9 = edits_[9];
+    GroupHeader = LineGroup("Header", edits_, 0, 6, this);
+    GroupFooter = LineGroup("Footer", edits_, 6, 4, this);
+
+    Button26 = new QPushButton("Procitaj", this);
+    Button36 = new QPushButton("Upisi", this);
+    ButtonMem = new QPushButton("Mem", this);
+    const std::pair<QPushButton*, void (TFormZaglavlja::*)()> buttons[] = {
+        {Button26, &TFormZaglavlja::Button26Click},
+        {Button36, &TFormZaglavlja::Button36Click},
+        {ButtonMem, &TFormZaglavlja::ButtonMemClick}};
+    for (const auto& [button, handler] : buttons) {
+        button->setAutoDefault(false);
+        button->setMinimumHeight(30);
+        connect(button, &QPushButton::clicked, this,
+                [this, handler = handler] { Application::Guard([this, handler] { (this->*handler)(); }); });
+    }
+    Button26->setObjectName("Button26");
+    Button36->setObjectName("Button36");
+    ButtonMem->setObjectName("ButtonMem");
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(Button26);
+    row->addWidget(Button36);
+    row->addWidget(ButtonMem);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(14, 12, 14, 12);
+    layout->setSpacing(10);
+    layout->addWidget(GroupHeader);
+    layout->addWidget(GroupFooter);
+    layout->addLayout(row);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TFormZaglavlja::FormShow() {
+    ReadLines();
+    EditH0->setFocus();
+}
+
+void TFormZaglavlja::FormKeyDown(int& key, Qt::KeyboardModifiers /*modifiers*/) {
+    if (key == Qt::Key_Escape) {
+        key = 0;
+        Close();
+    }
+}
+
+// Results are not looked at: a failed read leaves its box empty, and reading back shows what
+// the printer took.
+void TFormZaglavlja::ReadLines() {
+    FPCommand00& record = FormFP->Record();
+    for (int k = 0; k < LineCount; ++k) {
+        record.SendCommand(43, "I" + std::to_string(k));
+        edits_[k]->setText(PrinterText(record.ReplyData()));
+    }
+}
+
+void TFormZaglavlja::Button26Click() {
+    ReadLines();
+}
+
+void TFormZaglavlja::Button36Click() {
+    std::vector<std::string> data;
+    for (int k = 0; k < LineCount; ++k)
+        data.push_back(std::to_string(k) + PrinterBytesOf(edits_[k]->text()));
+    FPCommand00& record = FormFP->Record();
+    for (const std::string& line : data)
+        record.SendCommand(43, line);
+    for (int k = 0; k < LineCount; ++k)
+        memory_[k] = edits_[k]->text();
+}
+
+void TFormZaglavlja::ButtonMemClick() {
+    for (int k = 0; k < LineCount; ++k)
+        edits_[k]->setText(memory_[k]);
+}

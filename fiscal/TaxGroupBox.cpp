@@ -1,0 +1,50 @@
+#include "fiscal/TaxGroupBox.h"
+
+#include "link/P00_fpcommand.h"
+#include "ui/PrinterText.h"
+#include "ui/TLabeledEdit.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+char TaxGroupLetter(int group) {
+    static const char letters[TaxGroupCount] = {'\xC0', '\xC3', '\xC4', '\x80', '\xC5',
+                                                '\xC6', '\xC8', '\xA3', '\xCA'};
+    return letters[group];
+}
+
+void BuildTaxGroupRows(QGroupBox* group, QCheckBox* (&masks)[TaxGroupCount],
+                       TLabeledEdit* (&rates)[TaxGroupCount]) {
+    auto* grid = new QGridLayout(group);
+    grid->setHorizontalSpacing(14);
+    grid->setVerticalSpacing(4);
+    for (int k = 0; k < TaxGroupCount; ++k) {
+        masks[k] = new QCheckBox(group);
+        masks[k]->setObjectName(QString("CheckBoxMask%1").arg(k));
+        masks[k]->setChecked(true);
+        rates[k] = new TLabeledEdit(group);
+        rates[k]->setObjectName(QString("LEditProc%1").arg(k));
+        rates[k]->SetLabelPosition(TLabeledEdit::LabelPosition::Left);
+        rates[k]->SetCaption(PrinterText(std::string(1, TaxGroupLetter(k))));
+        rates[k]->Label()->setMinimumWidth(14);
+        rates[k]->Edit()->setFixedWidth(80);
+        rates[k]->Edit()->setAlignment(Qt::AlignRight);
+        rates[k]->SetText("0");
+        grid->addWidget(masks[k], k, 0);
+        grid->addWidget(rates[k], k, 1);
+    }
+}
+
+void ReadTaxGroups(FPCommand00& record, QCheckBox* const (&masks)[TaxGroupCount],
+                   TLabeledEdit* const (&rates)[TaxGroupCount]) {
+    record.SendCommand(83, "");
+    const std::string mask = record.ReplyField(1);
+    for (int k = 0; k < TaxGroupCount; ++k)
+        masks[k]->setChecked(static_cast<std::size_t>(k) < mask.size() && mask[k] == '1');
+    record.SendCommand(97, "");
+    for (int k = 0; k < TaxGroupCount; ++k)
+        rates[k]->SetText(PrinterText(record.ReplyField(k)));
+}

@@ -1,0 +1,263 @@
+#include "FiscalFixture.h"
+
+#include "ui/TPanel.h"
+
+#include <QEventLoop>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(FiscalTest, MenuCarriesItsTitleAndEntries) {
+    EXPECT_EQ(menu->windowTitle(), "Fiskalizacija");
+    const char* const captions[10] = {
+        "Izlaz - povratak ( Esc )", "Podesi vreme", "Stampaj dijagnostiku", "Unesi zaglavlja", "Unesi PIB",
+        "Unesi Poreske stope",      "Fiskalizuj !", "Dnevni izvestaj (Z)",  "Sacuvaj podatke", "X"};
+    for (int row = 0; row < 10; ++row)
+        EXPECT_EQ(menu->TextPanel(row)->Caption(), captions[row]) << row;
+}
+
+struct OpensCase {
+    char key;
+    std::function<TForm*()> window;
+};
+
+void PrintTo(const OpensCase& c, std::ostream* out) {
+    *out << "key " << c.key;
+}
+
+class MenuOpens : public FiscalTest, public ::testing::WithParamInterface<OpensCase> {};
+
+TEST_P(MenuOpens, ItsWindowModally) {
+    TForm* opened = nullptr;
+    OnNextModal([&](QWidget* modal) {
+        opened = qobject_cast<TForm*>(modal);
+        if (opened != nullptr)
+            opened->Close();
+    });
+    char key = GetParam().key;
+    AsFromQt([&] { menu->FormKeyPress(key); });
+    EXPECT_EQ(opened, GetParam().window());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, MenuOpens,
+                         ::testing::Values(OpensCase{'1', [] { return FormVreme; }},
+                                           OpensCase{'3', [] { return FormZaglavlja; }},
+                                           OpensCase{'4', [] { return FormPib; }},
+                                           OpensCase{'5', [] { return FormPorezi; }},
+                                           OpensCase{'6', [] { return FormFiskalizacija; }}),
+                         [](const auto& info) { return std::string(1, info.param.key); });
+
+struct ReportCase {
+    char key;
+    int command;
+    std::string data;
+    std::string title;
+};
+
+void PrintTo(const ReportCase& c, std::ostream* out) {
+    *out << "key " << c.key;
+}
+
+class MenuReport : public FiscalTest, public ::testing::WithParamInterface<ReportCase> {};
+
+TEST_P(MenuReport, RunsItsCommandAndLeavesAFailureToTheErrorBox) {
+    const auto& c = GetParam();
+    char key = c.key;
+    AsFromQt([&] { menu->FormKeyPress(key); });
+    auto requests = Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Command, c.command);
+    EXPECT_EQ(requests[0].Data, c.data);
+    EXPECT_TRUE(dialogs.Boxes().empty());
+
+    printer.faults().Refuse(c.command, 1);
+    key = c.key;
+    AsFromQt([&] { menu->FormKeyPress(key); });
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
+    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString().rfind(c.title + "\nGreska 100!\n\nStatus: 2002", 0), 0u)
+        << dialogs.Boxes()[0].text.toStdString();
+    EXPECT_FALSE(Application::Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, MenuReport,
+                         ::testing::Values(ReportCase{'2', 71, "", "Komanda 71 - Diagnostika stampaca"},
+                                           ReportCase{'7', 69, "0A",
+                                                      "Komanda 69 - Zatvaranje dana neuspesno"}),
+                         [](const auto& info) { return std::string(1, info.param.key); });
+
+TEST_F(FiscalTest, MenuKeyNineDoesNothing) {
+    QWidget* opened = nullptr;
+    OnNextModal(
+        [&](QWidget* modal) {
+            opened = modal;
+            if (auto* form = qobject_cast<TForm*>(modal))
+                form->Close();
+        },
+        200);
+    char key = '9';
+    AsFromQt([&] { menu->FormKeyPress(key); });
+    QEventLoop wait;
+    QTimer::singleShot(300, &wait, &QEventLoop::quit);
+    wait.exec();
+    EXPECT_EQ(opened, nullptr);
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(dialogs.Boxes().empty());
+}
+
+// ---- The saved fiscal data ------------------------------------------------------------------
+
+class SaveFiscalData : public FiscalTest {
+protected:
+    void SetUp() override {
+        FiscalTest::SetUp();
+        hostTime = LocalTime(2006, 3, 14, 9, 5, 0);
+    }
+    void Save() {
+        char key = '8';
+        AsFromQt([&] { menu->FormKeyPress(key); });
+    }
+    // The lines the file must hold for the printer as it is now, from the simulator's own state.
+    std::vector<std::string> Expected(const std::string& articles) {
+        return printer.WithModel([&](sim::PrinterModel& m) {
+            const sim::PrinterState& s = m.State();
+            std::vector<std::string> lines{"IBFM\t" + s.Ibfm.substr(2),
+                                           "PIB\t" + s.Pib,
+                                           "FW\t1.22SR 09NOV03 1230,BB78",
+                                           "Datum\t2006-03-14 09:05:00",
+                                           "PG\t" + s.GroupMask,
+                                           "Br.Art\t" + articles,
+                                           "Br. DI\t" + std::to_string(s.DailyReports),
+                                           "Jos DI\t" + std::to_string(s.Memory.FreeRecords()),
+                                           std::string(32, '=')};
+            lines.insert(lines.end(), s.Lines.begin(), s.Lines.end());
+            lines.push_back(std::string(32, '='));
+            return lines;
+        });
+    }
+    static std::string Joined(const std::vector<std::string>& lines) {
+        std::string text;
+        for (const auto& line : lines)
+            text += line + "\r\n";
+        return text;
+    }
+    InTemporaryDirectory directory;
+};
+
+TEST_F(SaveFiscalData, WritesTheTwentyLinesByteForByteAndConfirms) {
+    printer.WithModel([](sim::PrinterModel& m) {
+        m.State().DailyReports = 7;
+        m.State().Lines[1] = "\xCF\xD0\xCE\xC4\xC0\xC2\xCD\xC8\xD6\xC0 \x80\xA3";
+        m.State().Lines[7] = "  dva razmaka  ";
+    });
+    const auto expected = Expected("3");
+    ASSERT_EQ(expected.size(), 20u);
+    Save();
+    EXPECT_EQ(InTemporaryDirectory::Entries(directory.Path()),
+              std::vector<std::string>{"AG001234_100234567.txt"});
+    EXPECT_EQ(InTemporaryDirectory::Contents(directory.Path() / "AG001234_100234567.txt"), Joined(expected));
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Information);
+    EXPECT_EQ(dialogs.Boxes()[0].text, "Podaci sacuvani!");
+    EXPECT_TRUE(messages.empty());
+
+    const auto requests = Requests();
+    std::vector<std::pair<int, std::string>> sent;
+    for (const auto& r : requests)
+        sent.emplace_back(r.Command, r.Data);
+    std::vector<std::pair<int, std::string>> order{{90, "1"}, {99, ""},   {90, "1"}, {62, ""},
+                                                   {83, ""},  {107, "I"}, {64, ""},  {68, ""}};
+    for (int k = 0; k < 10; ++k)
+        order.emplace_back(43, "I" + std::to_string(k));
+    EXPECT_EQ(sent, order);
+}
+
+TEST_F(SaveFiscalData, SavingAgainReplacesTheFile) {
+    Save();
+    printer.WithModel([](sim::PrinterModel& m) { m.State().Lines[0] = "NOVO ZAGLAVLJE"; });
+    Save();
+    EXPECT_EQ(InTemporaryDirectory::Entries(directory.Path()),
+              std::vector<std::string>{"AG001234_100234567.txt"});
+    EXPECT_EQ(InTemporaryDirectory::Contents(directory.Path() / "AG001234_100234567.txt"),
+              Joined(Expected("3")));
+}
+
+TEST_F(SaveFiscalData, EmptyLinesStillGiveTwentyAndAnUnreadableArticleCountGivesMinusOne) {
+    printer.WithModel([](sim::PrinterModel& m) { m.State().Lines = {}; });
+    printer.faults().Refuse(107, 1);
+    Save();
+    const std::string text = InTemporaryDirectory::Contents(directory.Path() / "AG001234_100234567.txt");
+    EXPECT_EQ(text, Joined(Expected("-1")));
+    EXPECT_NE(text.find("\r\nBr.Art\t-1\r\n"), std::string::npos);
+    int lineEnds = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+        ++lineEnds;
+    EXPECT_EQ(lineEnds, 20);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Komanda 107I\nGreska 100!", 0), 0u) << messages[0];
+}
+
+TEST_F(SaveFiscalData, QueriesThatFailGiveEmptyValuesAndTheFileIsStillWritten) {
+    // The first two exchanges (the fiscal-memory number and the tax number) get spoiled replies.
+    printer.faults().BadChecksum(8);
+    Save();
+    const std::string failure = "\nStampac vraca nekonzistentne podatke!\n\nStatus: 000000000000";
+    EXPECT_EQ(messages, (std::vector<std::string>{"Komanda 90" + failure, "Komanda 99" + failure}));
+    EXPECT_EQ(InTemporaryDirectory::Entries(directory.Path()), std::vector<std::string>{"AG_.txt"});
+    auto expected = Expected("3");
+    expected[0] = "IBFM\t";
+    expected[1] = "PIB\t";
+    EXPECT_EQ(InTemporaryDirectory::Contents(directory.Path() / "AG_.txt"), Joined(expected));
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].text, "Podaci sacuvani!");
+}
+
+TEST_F(SaveFiscalData, ATaxNumberWithPathAndControlBytesStaysInTheDirectory) {
+    const std::string pib("../\x01x/../", 9);
+    const std::string digits("../\x7F"
+                             "12",
+                             6);
+    printer.WithModel([&](sim::PrinterModel& m) {
+        m.State().Pib = pib;
+        m.State().Ibfm = "\xC0\xC3" + digits;
+    });
+    Save();
+    EXPECT_EQ(InTemporaryDirectory::Entries(directory.Outer()), std::vector<std::string>{"work"});
+    const std::string name = "AG____12_____x____.txt";
+    ASSERT_EQ(InTemporaryDirectory::Entries(directory.Path()), std::vector<std::string>{name});
+    const std::string text = InTemporaryDirectory::Contents(directory.Path() / name);
+    EXPECT_EQ(text.rfind("IBFM\t" + digits + "\r\nPIB\t" + pib + "\r\n", 0), 0u)
+        << "the file keeps the printer's bytes";
+}
+
+TEST_F(SaveFiscalData, NoPrinterShowsTwoFailuresWritesNothingAndEndsTheProgram) {
+    printer.faults().NakAfter(0);
+    Save();
+    EXPECT_TRUE(Application::Terminated());
+    EXPECT_TRUE(InTemporaryDirectory::Entries(directory.Path()).empty());
+    const std::string lost =
+        "\nStampac javlja greske u komunikaciji - proverite kabl!\n\nStatus: 000000000000";
+    // The program has been asked to end, so the message window closes as soon as it opens; the
+    // last one it was given is the tax number's failure.
+    EXPECT_EQ(msg->LabelMsg->text().toStdString(), "Komanda 99" + lost);
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
+    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(), "Komanda 90" + lost);
+}
+
+TEST_F(SaveFiscalData, AFileThatCannotBeWrittenIsReportedWithoutConfirmation) {
+    // A directory where the name is taken by a directory: the replacement cannot happen.
+    fs::create_directory(directory.Path() / "AG001234_100234567.txt");
+    Save();
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
+    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString().rfind("Cannot create file \"AG001234_100234567.txt\"", 0),
+              0u)
+        << dialogs.Boxes()[0].text.toStdString();
+    EXPECT_EQ(InTemporaryDirectory::Entries(directory.Path()),
+              std::vector<std::string>{"AG001234_100234567.txt"});
+    EXPECT_TRUE(fs::is_directory(directory.Path() / "AG001234_100234567.txt"));
+}
+
+} // namespace
