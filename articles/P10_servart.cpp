@@ -1,0 +1,128 @@
+#include "articles/P10_servart.h"
+
+#include "articles/ArticleTable.h"
+#include "articles/DigitEntry.h"
+#include "base/Exception.h"
+#include "base/TextConv.h"
+#include "commands/P00_fp.h"
+#include "ui/Application.h"
+#include "ui/TLabeledEdit.h"
+#include "ui/TPanel.h"
+
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+
+TFormServArt* FormServArt = nullptr;
+
+namespace {
+
+TLabeledEdit* NumberEdit(QWidget* parent, const char* name, const QString& caption, int maxLength) {
+    auto* edit = new TLabeledEdit(parent);
+    edit->setObjectName(name);
+    edit->SetCaption(caption);
+    edit->SetMaxLength(maxLength);
+    QFont font = edit->Edit()->font();
+    font.setPointSize(font.pointSize() + 2);
+    edit->Edit()->setFont(font);
+    AcceptDigitsOnly(edit->Edit());
+    return edit;
+}
+
+std::string TestArticleName(int number) {
+    return std::to_string(number) + " Test artikal " + std::to_string(number);
+}
+
+} // namespace
+
+TFormServArt::TFormServArt(QWidget* parent) : TForm(parent) {
+    setWindowTitle("Napuni stampac");
+    SetFixedClientSize(280, 150);
+
+    LEOd = NumberEdit(this, "LEOd", "Plu OD", 5);
+    LEKoliko = NumberEdit(this, "LEKoliko", "Koliko", 0);
+
+    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowDown), "Napuni !", this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setMinimumHeight(34);
+    QObject::connect(BitBtn1, &QPushButton::clicked, this,
+                     [this] { Application::Guard([this] { BitBtn1Click(); }); });
+
+    PanelMsg = new TPanel(this);
+    PanelMsg->setObjectName("PanelMsg");
+    PanelMsg->SetBevelOuter(TPanel::Bevel::Lowered);
+    PanelMsg->setFixedHeight(28);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(14);
+    auto* fields = new QGridLayout;
+    fields->setContentsMargins(16, 14, 16, 0);
+    fields->setHorizontalSpacing(16);
+    fields->setVerticalSpacing(14);
+    fields->addWidget(LEOd, 0, 0);
+    fields->addWidget(LEKoliko, 0, 1);
+    fields->addWidget(BitBtn1, 1, 0, 1, 2);
+    grid->addLayout(fields, 0, 0);
+    grid->setRowStretch(1, 1);
+    grid->addWidget(PanelMsg, 2, 0);
+
+    setTabOrder(LEOd->Edit(), LEKoliko->Edit());
+    setTabOrder(LEKoliko->Edit(), BitBtn1);
+}
+
+void TFormServArt::FormShow() {
+    LEOd->SetText("");
+    LEKoliko->SetText("");
+    LEOd->setFocus();
+    ShowArticleCount();
+}
+
+void TFormServArt::FormKeyPress(char& key) {
+    if (key == 27) {
+        key = 0;
+        Close();
+        return;
+    }
+    // Tab moves between the controls, as everywhere else.
+    if (key == '\t')
+        return;
+    const QWidget* control = ActiveControl();
+    if (control == LEOd->Edit() || control == LEKoliko->Edit())
+        LEKeyPress(key);
+}
+
+void TFormServArt::LEKeyPress(char& key) {
+    DigitKeyOnly(key);
+}
+
+// An empty or unreadable field raises the conversion failure before anything is sent.
+void TFormServArt::BitBtn1Click() {
+    const int first = StrToInt(LEOd->Text().toStdString());
+    const int count = StrToInt(LEKoliko->Text().toStdString());
+    if (count > MostArticlesPerFill) {
+        MessageBox(BoxKind::Warning, "Moze se ubaciti najvise 1000 artikala !", BoxButtons::Ok);
+        return;
+    }
+    FillArticles(first, first + count);
+    MessageBox(BoxKind::Information, "Zavrseno punjenje !", BoxButtons::Ok);
+    ShowArticleCount();
+}
+
+void TFormServArt::FillArticles(int first, int end) {
+    const char letter = ArticleGroupLetter(FirstActiveTaxGroup(FormFP->Record()));
+    for (int i = first; i < end; ++i) {
+        try {
+            FormFP->ChangeArticle(ArticleRecord(letter, i, TestArticleName(i)));
+        } catch (const Exception&) {
+            // A refused number is skipped; a lost printer has asked the program to end.
+            if (Application::Terminated())
+                throw;
+        }
+    }
+}
+
+void TFormServArt::ShowArticleCount() {
+    PanelMsg->SetCaption("Artikala: " + QString::number(FormFP->GetArticleCount()));
+}

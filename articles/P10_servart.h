@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ui/TForm.h"
+
+class QPushButton;
+class TLabeledEdit;
+class TPanel;
+
+// Fills the printer's article table with numbered test articles, up to 1000 at a time, and
+// shows how many articles the printer holds.
+class TFormServArt : public TForm {
+    Q_OBJECT
+public:
+    explicit TFormServArt(QWidget* parent = nullptr);
+
+    static constexpr int MostArticlesPerFill = 1000;
+
+    // Programs the test articles first .. end - 1 in the first enabled tax group; a refused
+    // article is skipped. Raises "Nije aktivna nijedna poreska grupa" when no group is enabled,
+    // and stops with the failure once a lost printer has asked the program to end.
+    void FillArticles(int first, int end);
+
+    TLabeledEdit* LEOd;
+    TLabeledEdit* LEKoliko;
+    QPushButton* BitBtn1;
+    TPanel* PanelMsg;
+
+    void BitBtn1Click();
+    // Lets Backspace and the digits through to the edit; discards every other character.
+    void LEKeyPress(char& key);
+    void FormShow() override;
+    void FormKeyPress(char& key) override;
+
+private:
+    void ShowArticleCount();
+};
+
+extern TFormServArt* FormServArt;

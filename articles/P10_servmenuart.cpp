@@ -1,0 +1,217 @@
+#include "articles/P10_servmenuart.h"
+
+#include "articles/ArticleTable.h"
+#include "articles/P10_servart.h"
+#include "articles/P10_servinputplu.h"
+#include "base/Exception.h"
+#include "base/TextConv.h"
+#include "base/TextFile.h"
+#include "commands/P00_fp.h"
+#include "fiscal/P10_ibfmfmnumber.h"
+#include "ui/Application.h"
+#include "ui/PrinterText.h"
+#include "ui/TPanel.h"
+
+#include <QLineEdit>
+#include <vector>
+
+TFormServMenuArt* FormServMenuArt = nullptr;
+
+namespace {
+
+const char* const PlaceholderName = "Nevazeci PLU zbog reseta";
+const char* const NotAllDeleted =
+    "Nije uspelo brisanje svih artikala iz stampaca!\n\nVerovatno je potreban reset!";
+
+// Single writes and deletions may fail without harm: the final count decides. A failure that
+// has asked the program to end (a lost printer) goes on, so nothing more is sent.
+bool TryChangeArticle(const std::string& data) {
+    try {
+        FormFP->ChangeArticle(data);
+        return true;
+    } catch (const Exception&) {
+        if (Application::Terminated())
+            throw;
+        return false;
+    }
+}
+
+void RequireOneArticle() {
+    if (FormFP->GetArticleCount() != 1)
+        throw Exception(NotAllDeleted);
+}
+
+void SendOrRaise(FPCommand00& record, int command, const std::string& data) {
+    record.SendCommand(command, data);
+    if (record.ResultCode() != FpResult::Ok)
+        throw Exception(record.ErrorText());
+}
+
+} // namespace
+
+TFormServMenuArt::TFormServMenuArt(QWidget* parent) : TFormMenuBase(parent) {
+    SetMenuTitle(this, "Artikli");
+    Panel1R->SetCaption("Provera isečka u toku");
+    Panel2R->SetCaption("Obrisi artikle");
+    Panel3R->SetCaption("Napuni artikle");
+    Panel4R->SetCaption("Procitaj PLU");
+    Panel5R->SetCaption("Prodaj PLU");
+    Panel6R->SetCaption("Sacuvaj artikle");
+}
+
+std::string TFormServMenuArt::ArticleListFileName(const std::string& ibfm) {
+    return "AG" + SafeFileNamePart(IbfmDigits(ibfm)) + "_PLU.txt";
+}
+
+// A receipt left open (by a test sale that failed halfway, say) is paid and closed; a failure
+// of the closing goes to the top-level handler.
+void TFormServMenuArt::EntryAction1() {
+    try {
+        FormFP->CloseNonFiscalReceipt();
+    } catch (const Exception&) {
+        // Refused when no non-fiscal receipt is open, which is the usual case; a lost printer
+        // has asked the program to end.
+        if (Application::Terminated())
+            return;
+    }
+    const int state = FormFP->GetReceiptState();
+    if (state == 3 || state == 4) {
+        FormFP->Record().SendCommand(53, "");
+        FormFP->CloseFiscalReceipt();
+    }
+}
+
+void TFormServMenuArt::EntryAction2() {
+    if (MessageBox(BoxKind::Information, "Da li zelite da obrisete artikle?", BoxButtons::OkCancel) != mrOk)
+        return;
+    try {
+        DeleteAllArticles();
+    } catch (const Exception& e) {
+        MessageBox(BoxKind::Warning, QString::fromStdString(e.Message()), BoxButtons::Ok);
+        return;
+    }
+    MessageBox(BoxKind::Information, "Brisanje uspesno!", BoxButtons::Ok);
+}
+
+void TFormServMenuArt::EntryAction3() {
+    FormServArt->ShowModal();
+}
+
+void TFormServMenuArt::EntryAction4() {
+    int number = 0;
+    if (!AskArticleNumber(number))
+        return;
+    FPCommand00& record = FormFP->Record();
+    record.SendCommand(107, "R" + std::to_string(number));
+    if (record.ResultCode() != FpResult::Ok)
+        MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
+    else
+        MessageBox(BoxKind::Information, PrinterText(record.ReplyData()), BoxButtons::Ok);
+}
+
+// A receipt that sells one piece of the article and takes it back, so the day's totals stay
+// at zero. A refused step leaves the receipt as the printer has it; entry 1 closes it.
+void TFormServMenuArt::EntryAction5() {
+    int number = 0;
+    if (!AskArticleNumber(number))
+        return;
+    const bool displayConnected = FormFP->IsDisplayConnected();
+    // The check ignores its failure, but a lost printer has asked the program to end.
+    if (Application::Terminated())
+        return;
+    if (!displayConnected) {
+        MessageBox(BoxKind::Warning, "Povezite Display!", BoxButtons::Ok);
+        return;
+    }
+    FPCommand00& record = FormFP->Record();
+    const std::string article = std::to_string(number);
+    try {
+        FormFP->OpenFiscalReceipt();
+        SendOrRaise(record, 52, "S" + article);
+        SendOrRaise(record, 52, "S-" + article);
+        SendOrRaise(record, 53, "");
+        FormFP->CloseFiscalReceipt();
+    } catch (const Exception& e) {
+        MessageBox(BoxKind::Warning, QString::fromStdString(e.Message()), BoxButtons::Ok);
+    }
+}
+
+// A list cut short by a failed exchange is not written: it would replace a whole earlier list
+// and be reported as done.
+void TFormServMenuArt::EntryAction6() {
+    if (MessageBox(BoxKind::Confirmation, "Ova operacija moze da potraje!\nDa li zelite da nastavite?",
+                   BoxButtons::OkCancel) != mrOk)
+        return;
+    FPCommand00& record = FormFP->Record();
+    std::vector<std::string> lines;
+    int last = 0;
+    WalkStep step = StepArticleWalk(record, "F", last);
+    while (step == WalkStep::Article) {
+        lines.push_back(ArticleListLine(record));
+        step = StepArticleWalk(record, "N", last);
+    }
+    if (step == WalkStep::Broken) {
+        const std::string why = record.ResultCode() != FpResult::Ok
+                                    ? record.ErrorText()
+                                    : FpResultTemplate(FpResult::Inconsistent);
+        MessageBox(BoxKind::Error, QString::fromStdString(why), BoxButtons::Ok);
+        return;
+    }
+    const std::string fileName = ArticleListFileName(FormFP->GetIbfm());
+    WriteTextFile(fileName, lines);
+    MessageBox(BoxKind::Information,
+               "Operacija citanja je uspesno izvrsena.\nFile " + PrinterText(fileName) +
+                   " se nalazi u direktorijumu iz koga je startovan program.",
+               BoxButtons::Ok);
+}
+
+void TFormServMenuArt::DeleteAllArticles() {
+    if (FormFP->GetArticleCount() == 0)
+        return;
+    // A count lost with the printer has asked the program to end: nothing more goes out.
+    if (Application::Terminated())
+        throw Exception(FormFP->Record().ErrorText());
+    if (!FormFP->IsReceiptIdle())
+        throw Exception("Dan nije zatvoren!");
+
+    // The first article stays; deleting starts with the second.
+    FPCommand00& record = FormFP->Record();
+    int last = 0;
+    WalkStep step = StepArticleWalk(record, "F", last);
+    if (step != WalkStep::Broken)
+        step = StepArticleWalk(record, "N", last);
+    while (step == WalkStep::Article) {
+        TryChangeArticle("D" + std::to_string(last));
+        step = StepArticleWalk(record, "N", last);
+    }
+    RequireOneArticle();
+    KeepOnlyPlaceholder(ArticleGroupLetter(FirstActiveTaxGroup(record)));
+    RequireOneArticle();
+}
+
+// Turns the one article left into the placeholder, number 1. The printer refuses a number in
+// use, so article 1 is rewritten by way of a temporary article 2, and any other kept article is
+// deleted once article 1 is there. The first refusal ends the attempt; the final count decides.
+void TFormServMenuArt::KeepOnlyPlaceholder(char groupLetter) {
+    FPCommand00& record = FormFP->Record();
+    const std::string placeholder = ArticleRecord(groupLetter, 1, PlaceholderName);
+    record.SendCommand(107, "R1");
+    if (record.ReplyField(0) == "P") {
+        for (const std::string& data :
+             {ArticleRecord(groupLetter, 2, "Temp"), std::string("D1"), placeholder, std::string("D2")})
+            if (!TryChangeArticle(data))
+                return;
+        return;
+    }
+    if (!TryChangeArticle(placeholder))
+        return;
+    int last = 0;
+    if (StepArticleWalk(record, "F", last) == WalkStep::Article &&
+        StepArticleWalk(record, "N", last) == WalkStep::Article)
+        TryChangeArticle("D" + std::to_string(last));
+}
+
+bool TFormServMenuArt::AskArticleNumber(int& number) {
+    return FormServInputPLU->ShowModal() == mrOk &&
+           TryStrToInt(FormServInputPLU->EditPLU->text().toStdString(), number);
+}
