@@ -1,0 +1,165 @@
+#include "app/Startup.h"
+
+#include "articles/P10_servart.h"
+#include "articles/P10_servinputplu.h"
+#include "articles/P10_servmenuart.h"
+#include "commands/P00_fp.h"
+#include "commands/P00_msgform.h"
+#include "fiscal/P10_fiskalizacija.h"
+#include "fiscal/P10_ibfmfmnumber.h"
+#include "fiscal/P10_pib.h"
+#include "fiscal/P10_servmenufisk.h"
+#include "fiscal/P11_porezi.h"
+#include "fiscal/P11_vreme.h"
+#include "fiscal/P11_zaglavlja.h"
+#include "service/P04_param.h"
+#include "service/P10_servdisp.h"
+#include "service/P10_servmenuizv.h"
+#include "service/P10_servmenutest.h"
+#include "shell/P00_main.h"
+#include "shell/P00_menubase.h"
+#include "sim/PtyPrinter.h"
+#include "ui/Application.h"
+
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+struct Created {
+    TForm* form;
+    std::function<void()> destroy; // deletes it and clears its global
+};
+// The windows created so far, in the order of creation.
+std::vector<Created> created;
+
+template <class Form> void Create(Form*& global) {
+    global = new Form;
+    created.push_back({global, [&global] {
+                           delete global;
+                           global = nullptr;
+                       }});
+}
+
+// The value of an option given as "--name VALUE" or "--name=VALUE"; i moves past what it took.
+std::optional<std::string> OptionValue(std::string_view name, int argc, const char* const* argv, int& i) {
+    const std::string_view arg = argv[i];
+    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=')
+        return std::string(arg.substr(name.size() + 1));
+    if (i + 1 < argc)
+        return std::string(argv[++i]);
+    return std::nullopt;
+}
+
+bool IsOption(std::string_view arg, std::string_view name) {
+    return arg == name ||
+           (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
+}
+
+} // namespace
+
+void PrintUsage(std::ostream& out) {
+    out << "usage: danovik [--port NAME | --demo] [--log FILE]\n"
+           "\n"
+           "Service tool for the KR600 fiscal printer.\n"
+           "\n"
+           "  --port NAME  the printer's serial port (default COM1): COMn is /dev/ttyS(n-1),\n"
+           "               a name with a '/' is a device path, any other name is in /dev/\n"
+           "  --demo       start a simulated printer inside the program and use it\n"
+           "  --log FILE   append a line to FILE for every failed exchange with the printer\n"
+           "  --help       print this text and exit\n";
+}
+
+std::optional<StartOptions> ParseStartOptions(int argc, const char* const* argv, std::ostream& err) {
+    StartOptions options;
+    bool portGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            options.Help = true;
+        } else if (arg == "--demo") {
+            options.Demo = true;
+        } else if (IsOption(arg, "--port") || IsOption(arg, "--log")) {
+            const bool port = IsOption(arg, "--port");
+            const std::string_view name = port ? "--port" : "--log";
+            const std::optional<std::string> value = OptionValue(name, argc, argv, i);
+            if (!value || value->empty()) {
+                err << "danovik: " << name << " needs a value\n"
+                    << "Try 'danovik --help'.\n";
+                return std::nullopt;
+            }
+            (port ? options.Port : options.LogFile) = *value;
+            portGiven = portGiven || port;
+        } else {
+            err << "danovik: unknown option '" << arg << "'\n"
+                << "Try 'danovik --help'.\n";
+            return std::nullopt;
+        }
+    }
+    if (portGiven && options.Demo) {
+        err << "danovik: --port and --demo exclude each other: the demonstration printer has its own "
+               "device\n";
+        return std::nullopt;
+    }
+    return options;
+}
+
+void CreateWindows() {
+    Create(FormMainDanovik);
+    Create(FormFP);
+    Create(FormPib);
+    Create(FormMsg);
+    Create(FormFiskalizacija);
+    Create(FormVreme);
+    Create(FormZaglavlja);
+    Create(FormParam);
+    Create(FormIbfmFPNumber);
+    Create(FormMenuBase);
+    Create(FormServMenuFisk);
+    Create(FormPorezi);
+    Create(FormServMenuTest);
+    Create(FormServMenuIzv);
+    Create(FormServMenuArt);
+    Create(FormServArt);
+    Create(FormServInputPLU);
+    Create(FormServDisp);
+}
+
+void DestroyWindows() {
+    while (!created.empty()) {
+        created.back().destroy();
+        created.pop_back();
+    }
+}
+
+std::vector<TForm*> CreatedWindows() {
+    std::vector<TForm*> forms;
+    for (const Created& c : created)
+        forms.push_back(c.form);
+    return forms;
+}
+
+int RunDanovik(const StartOptions& options) {
+    std::unique_ptr<sim::PtyPrinter> demoPrinter;
+    std::string port = options.Port;
+    if (options.Demo) {
+        try {
+            demoPrinter = std::make_unique<sim::PtyPrinter>();
+        } catch (const std::exception& e) {
+            std::cerr << "danovik: the demonstration printer cannot start: " << e.what() << "\n";
+            return 1;
+        }
+        port = demoPrinter->DevicePath();
+    }
+    Application::Guard([&] {
+        CreateWindows();
+        FormMainDanovik->ComPortFiskal.Port = port;
+        FormFP->Record().GetLog().FileName = options.LogFile;
+        FormMainDanovik->ShowModal();
+    });
+    DestroyWindows();
+    return 0;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TForm;
+
+// What the command line asks for. With no option the program starts on COM1 without a log.
+struct StartOptions {
+    std::string Port = "COM1";
+    bool Demo = false; // the simulated printer inside the program, on its own device
+    std::string LogFile;
+    bool Help = false;
+};
+
+constexpr int UsageExit = 2;
+
+// Reads --port NAME, --demo, --log FILE and --help (a value may also follow '='). An unknown
+// option, a missing value or --port together with --demo writes why to err and gives nothing.
+std::optional<StartOptions> ParseStartOptions(int argc, const char* const* argv, std::ostream& err);
+void PrintUsage(std::ostream& out);
+
+// Creates every window of the program once, main window first, and sets its global.
+void CreateWindows();
+// Destroys them, last created first, and clears the globals.
+void DestroyWindows();
+// The windows created, in the order of creation.
+std::vector<TForm*> CreatedWindows();
+
+// The program after the command line, inside a running QApplication: starts the demonstration
+// printer if asked, creates the windows, shows the main window until it closes. Returns the
+// exit status.
+int RunDanovik(const StartOptions& options);

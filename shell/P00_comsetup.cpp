@@ -1,0 +1,216 @@
+#include "shell/P00_comsetup.h"
+
+#include "link/TComPort.h"
+#include "ui/Application.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+const QStringList BaudRates = {"Custom", "110",   "300",   "600",   "1200",  "2400",   "4800",   "9600",
+                               "14400",  "19200", "38400", "56000", "57600", "115200", "128000", "256000"};
+const QStringList DataBitsItems = {"5", "6", "7", "8"};
+const QStringList StopBitsItems = {"1", "1.5", "2"};
+const QStringList ParityItems = {"None", "Odd", "Even", "Mark", "Space"};
+const QStringList FlowItems = {"Hardware", "Software", "None", "Custom"};
+
+constexpr std::array StopBitsValues = {TStopBits::sbOneStopBit, TStopBits::sbOne5StopBits,
+                                       TStopBits::sbTwoStopBits};
+constexpr std::array ParityValues = {TParityBits::prNone, TParityBits::prOdd, TParityBits::prEven,
+                                     TParityBits::prMark, TParityBits::prSpace};
+
+enum FlowChoice { FlowHardware, FlowSoftware, FlowNone, FlowCustom };
+
+FlowChoice FlowOf(const TComFlowControl& flow) {
+    const bool xonBoth = flow.XonXoffIn && flow.XonXoffOut;
+    const bool xonNone = !flow.XonXoffIn && !flow.XonXoffOut;
+    if (flow.ControlRTS == TRTSFlowControl::rtsHandshake && flow.OutCTSFlow && xonNone)
+        return FlowHardware;
+    if (flow.ControlRTS == TRTSFlowControl::rtsDisable && !flow.OutCTSFlow && xonBoth)
+        return FlowSoftware;
+    if (flow.ControlRTS == TRTSFlowControl::rtsDisable && !flow.OutCTSFlow && xonNone)
+        return FlowNone;
+    return FlowCustom;
+}
+
+void ApplyFlow(FlowChoice choice, TComFlowControl& flow) {
+    switch (choice) {
+    case FlowHardware:
+        flow.ControlRTS = TRTSFlowControl::rtsHandshake;
+        flow.OutCTSFlow = true;
+        flow.XonXoffIn = flow.XonXoffOut = false;
+        break;
+    case FlowSoftware:
+        flow.ControlRTS = TRTSFlowControl::rtsDisable;
+        flow.OutCTSFlow = false;
+        flow.XonXoffIn = flow.XonXoffOut = true;
+        break;
+    case FlowNone:
+        flow.ControlRTS = TRTSFlowControl::rtsDisable;
+        flow.OutCTSFlow = false;
+        flow.XonXoffIn = flow.XonXoffOut = false;
+        break;
+    case FlowCustom:
+        break;
+    }
+}
+
+template <class Values, class Value> int IndexOf(const Values& values, Value value) {
+    const auto found = std::find(values.begin(), values.end(), value);
+    return found == values.end() ? -1 : static_cast<int>(found - values.begin());
+}
+
+// Natural order, case aside: runs of digits compare by their value.
+bool ComesBefore(const QString& a, const QString& b) {
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            const qsizetype startA = i, startB = j;
+            while (i < a.size() && a[i].isDigit())
+                ++i;
+            while (j < b.size() && b[j].isDigit())
+                ++j;
+            const qulonglong valueA = a.mid(startA, i - startA).toULongLong();
+            const qulonglong valueB = b.mid(startB, j - startB).toULongLong();
+            if (valueA != valueB)
+                return valueA < valueB;
+            continue;
+        }
+        const QChar ca = a[i].toLower(), cb = b[j].toLower();
+        if (ca != cb)
+            return ca < cb;
+        ++i, ++j;
+    }
+    if ((a.size() - i) != (b.size() - j))
+        return a.size() - i < b.size() - j;
+    return a < b;
+}
+
+} // namespace
+
+QStringList SortPortNames(QStringList names) {
+    std::stable_sort(names.begin(), names.end(), ComesBefore);
+    return names;
+}
+
+QStringList PresentPortNames() {
+    QStringList names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        names << info.portName();
+    names.removeDuplicates();
+    return SortPortNames(names);
+}
+
+TComSetupFrm::TComSetupFrm(QWidget* parent) : TForm(parent) {
+    setWindowTitle("Setup");
+    SetFixedClientSize(300, 292);
+
+    GroupBox1 = new QGroupBox(" Settings ", this);
+    GroupBox1->setGeometry(12, 8, 276, 228);
+
+    constexpr int LabelLeft = 16, ComboLeft = 112, ComboWidth = 148, Top = 28, Pitch = 32, RowHeight = 24;
+    const QString captions[6] = {"Port", "Baud rate", "Data bits", "Stop bits", "Parity", "Flow control"};
+    const QStringList items[6] = {PresentPortNames(), BaudRates,   DataBitsItems,
+                                  StopBitsItems,      ParityItems, FlowItems};
+    QLabel* labels[6];
+    QComboBox* combos[6];
+    for (int i = 0; i < 6; ++i) {
+        labels[i] = new QLabel(captions[i], GroupBox1);
+        labels[i]->setGeometry(LabelLeft, Top + i * Pitch, ComboLeft - LabelLeft - 8, RowHeight);
+        combos[i] = new QComboBox(GroupBox1);
+        combos[i]->addItems(items[i]);
+        combos[i]->setGeometry(ComboLeft, Top + i * Pitch, ComboWidth, RowHeight);
+        labels[i]->setBuddy(combos[i]);
+    }
+    Label1 = labels[0], Label2 = labels[1], Label3 = labels[2];
+    Label4 = labels[3], Label5 = labels[4], Label6 = labels[5];
+    Combo1 = combos[0], Combo2 = combos[1], Combo3 = combos[2];
+    Combo4 = combos[3], Combo5 = combos[4], Combo6 = combos[5];
+    Combo1->setEditable(true);
+    Combo1->setInsertPolicy(QComboBox::NoInsert);
+    Combo2->setMaxVisibleItems(BaudRates.size());
+
+    Button1 = new QPushButton("OK", this);
+    Button1->setGeometry(112, 250, 80, 28);
+    Button1->setDefault(true);
+    Button2 = new QPushButton("Cancel", this);
+    Button2->setGeometry(204, 250, 80, 28);
+    connect(Button1, &QPushButton::clicked, this, [this] { Application::Guard([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Application::Guard([this] { Button2Click(); }); });
+
+    for (int i = 0; i < 5; ++i)
+        setTabOrder(combos[i], combos[i + 1]);
+    setTabOrder(Combo6, Button1);
+    setTabOrder(Button1, Button2);
+    Combo1->setFocus();
+}
+
+void TComSetupFrm::LoadSettings(const TComPort& port) {
+    const QString name = QString::fromStdString(port.Port);
+    if (Combo1->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) {
+        QStringList names;
+        for (int i = 0; i < Combo1->count(); ++i)
+            names << Combo1->itemText(i);
+        names << name;
+        Combo1->clear();
+        Combo1->addItems(SortPortNames(names));
+    }
+    // A value that no entry names leaves its list without a choice, and such a list changes
+    // nothing on OK.
+    Combo1->setCurrentIndex(Combo1->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    Combo2->setCurrentIndex(port.BaudRate == 0 ? 0 : BaudRates.indexOf(QString::number(port.BaudRate), 1));
+    Combo3->setCurrentIndex(DataBitsItems.indexOf(QString::number(port.DataBits)));
+    Combo4->setCurrentIndex(IndexOf(StopBitsValues, port.StopBits));
+    Combo5->setCurrentIndex(IndexOf(ParityValues, port.Parity));
+    Combo6->setCurrentIndex(FlowOf(port.FlowControl));
+}
+
+void TComSetupFrm::ApplySettings(TComPort& port) const {
+    const QString name = Combo1->currentText().trimmed();
+    if (!name.isEmpty())
+        port.Port = name.toStdString();
+    if (Combo2->currentIndex() >= 0)
+        port.BaudRate = Combo2->currentIndex() == 0 ? 0 : Combo2->currentText().toInt();
+    if (Combo3->currentIndex() >= 0)
+        port.DataBits = Combo3->currentText().toInt();
+    if (Combo4->currentIndex() >= 0)
+        port.StopBits = StopBitsValues[Combo4->currentIndex()];
+    if (Combo5->currentIndex() >= 0)
+        port.Parity = ParityValues[Combo5->currentIndex()];
+    if (Combo6->currentIndex() >= 0)
+        ApplyFlow(static_cast<FlowChoice>(Combo6->currentIndex()), port.FlowControl);
+}
+
+void TComSetupFrm::Button1Click() {
+    SetModalResult(mrOk);
+}
+
+void TComSetupFrm::Button2Click() {
+    SetModalResult(mrCancel);
+}
+
+void TComSetupFrm::FormKeyPress(char& key) {
+    if (key == 13) {
+        key = 0;
+        Button1Click();
+    } else if (key == 27) {
+        key = 0;
+        Button2Click();
+    }
+}
+
+bool ShowSetupDialog(TComPort& port) {
+    TComSetupFrm dialog;
+    dialog.LoadSettings(port);
+    if (dialog.ShowModal() != mrOk)
+        return false;
+    dialog.ApplySettings(port);
+    return true;
+}

@@ -1,0 +1,153 @@
+#include "shell/P00_main.h"
+
+#include "articles/P10_servmenuart.h"
+#include "base/DateTime.h"
+#include "commands/P00_fp.h"
+#include "fiscal/P10_ibfmfmnumber.h"
+#include "fiscal/P10_servmenufisk.h"
+#include "service/P10_servmenuizv.h"
+#include "service/P10_servmenutest.h"
+#include "shell/P00_comsetup.h"
+#include "shell/P00_framelogo.h"
+#include "ui/TPanel.h"
+
+#include <QLabel>
+
+TFormMainDanovik* FormMainDanovik = nullptr;
+
+namespace {
+
+const QColor Navy(0x00, 0x00, 0x80);
+
+constexpr int Margin = 20, Gap = 20, PanelWidth = 250, PanelHeight = 65, RowPitch = 75;
+constexpr int ClientWidth = 2 * Margin + 2 * PanelWidth + Gap;
+constexpr int FooterTop = Margin + 5 * RowPitch + 6;
+constexpr int ClientHeight = FooterTop + 60 + Margin;
+
+TPanel* MenuPanel(QWidget* parent, const QString& caption, int tag, int column, int row) {
+    auto* panel = new TPanel(parent);
+    panel->SetCaption(caption);
+    panel->SetTag(tag);
+    panel->SetFontColor(Navy);
+    QFont large = panel->font();
+    large.setPointSize(15);
+    large.setBold(true);
+    panel->setFont(large);
+    panel->SetBevelOuter(TPanel::Bevel::Lowered);
+    panel->SetBevelInner(TPanel::Bevel::Raised);
+    panel->setGeometry(Margin + column * (PanelWidth + Gap), Margin + row * RowPitch, PanelWidth,
+                       PanelHeight);
+    return panel;
+}
+
+TPanel* BrandPanel(QWidget* parent, const QString& caption, QColor background, QColor text, int top) {
+    auto* panel = new TPanel(parent);
+    panel->SetCaption(caption);
+    panel->SetColor(background);
+    panel->SetFontColor(text);
+    QFont bold = panel->font();
+    bold.setBold(true);
+    panel->setFont(bold);
+    panel->SetBevelOuter(TPanel::Bevel::None);
+    panel->setGeometry(Margin, top, 140, 30);
+    return panel;
+}
+
+void ShowIfCreated(TForm* form) {
+    if (form != nullptr)
+        form->ShowModal();
+}
+
+} // namespace
+
+TFormMainDanovik::TFormMainDanovik(QWidget* parent) : TForm(parent) {
+    setWindowTitle("Danovik");
+    // The main window stands for the whole program, so it can be minimized like one.
+    setWindowFlag(Qt::WindowMinimizeButtonHint, true);
+    SetFixedClientSize(ClientWidth, ClientHeight);
+
+    const char* captions[10] = {"1. Podesi ComPort", "2. Upisi IBFM", "3. Fiskalizuj", "4.", "5.",
+                                "6. Testiraj",       "7. Izvestaji",  "8. Artikli",    "9.", "0. Kraj rada"};
+    TPanel* panels[10];
+    for (int i = 0; i < 10; ++i) {
+        panels[i] = MenuPanel(this, QString::fromUtf8(captions[i]), (i + 1) % 10, i / 5, i % 5);
+        panels[i]->OnClick = [this](TPanel* sender) { PanelClick(sender); };
+    }
+    Panel1 = panels[0], Panel2 = panels[1], Panel3 = panels[2], Panel4 = panels[3], Panel5 = panels[4];
+    Panel6 = panels[5], Panel7 = panels[6], Panel8 = panels[7], Panel9 = panels[8], Panel10 = panels[9];
+
+    Panel13 = BrandPanel(this, "KR600 SERVIS", Navy, Qt::white, FooterTop);
+    Panel14 = BrandPanel(this, "Korvalin solution", Qt::white, Navy, FooterTop + 30);
+
+    TFrame11 = new TFrame1(this);
+    TFrame11->move((ClientWidth - TFrame11->width()) / 2, FooterTop);
+
+    Label1 = new QLabel("SR v1.4", this);
+    QPalette colours = Label1->palette();
+    colours.setColor(QPalette::WindowText, Navy);
+    Label1->setPalette(colours);
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+    Label1->setGeometry(ClientWidth - Margin - 100, FooterTop, 100, 60);
+
+    PrinterPort = &ComPortFiskal;
+}
+
+TFormMainDanovik::~TFormMainDanovik() {
+    if (PrinterPort == &ComPortFiskal)
+        PrinterPort = nullptr;
+}
+
+void TFormMainDanovik::PanelClick(TPanel* sender) {
+    char key = static_cast<char>('0' + (sender->Tag() & 0xFF));
+    FormKeyPress(key);
+}
+
+void TFormMainDanovik::FormKeyPress(char& key) {
+    switch (key) {
+    case 27:
+    case '0':
+        Close();
+        break;
+    case '1':
+        // The port is opened again whatever the answer; a port that cannot be opened raises, and
+        // the link check does not run.
+        ComPortFiskal.Close();
+        ShowSetupDialog(ComPortFiskal);
+        ComPortFiskal.Open();
+        CheckLink();
+        break;
+    case '2':
+        ShowIfCreated(FormIbfmFPNumber);
+        break;
+    case '3':
+        ShowIfCreated(FormServMenuFisk);
+        break;
+    case '6':
+        ShowIfCreated(FormServMenuTest);
+        break;
+    case '7':
+        ShowIfCreated(FormServMenuIzv);
+        break;
+    case '8':
+        ShowIfCreated(FormServMenuArt);
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormMainDanovik::CheckLink() {
+    FPCommand00& record = FormFP->Record();
+    record.SendCommand(62, "");
+    if (record.ResultCode() != 0) {
+        MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
+        return;
+    }
+    const TDateTime printerTime = FormFP->GetDateTime();
+    const bool display = FormFP->IsDisplayConnected();
+    MessageBox(BoxKind::Information,
+               "Vreme u Stampacu je:\n\n" +
+                   QString::fromStdString(FormatDateTime("dd.mm.yyyy hh:nn:ss", printerTime)) +
+                   "\n\nDisplay " + (display ? "JE" : "NIJE") + " Konektovan",
+               BoxButtons::Ok);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "link/TComPort.h"
+#include "ui/TForm.h"
+
+class QLabel;
+class TPanel;
+class TFrame1;
+
+// The main menu: ten numbered panels in two columns; a digit key or a click opens the matching
+// window. It owns the printer's serial port.
+class TFormMainDanovik : public TForm {
+    Q_OBJECT
+public:
+    explicit TFormMainDanovik(QWidget* parent = nullptr);
+    ~TFormMainDanovik() override;
+
+    // Asks the printer for its clock and display state and shows them; on a failed exchange the
+    // error text instead.
+    void CheckLink();
+
+    TComPort ComPortFiskal;
+
+    // The menu dispatch; public so that the program and tests can drive it as a key would.
+    void FormKeyPress(char& key) override;
+    void PanelClick(TPanel* sender);
+
+    TPanel *Panel1, *Panel2, *Panel3, *Panel4, *Panel5, *Panel6, *Panel7, *Panel8, *Panel9, *Panel10;
+    TPanel *Panel13, *Panel14;
+    QLabel* Label1;
+    TFrame1* TFrame11; // the contact frame
+};
+
+extern TFormMainDanovik* FormMainDanovik;

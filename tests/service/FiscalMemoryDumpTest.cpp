@@ -1,0 +1,186 @@
+#include "ServiceFixture.h"
+
+#include "base/Exception.h"
+#include "service/FiscalMemoryDump.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const char* const Prompt = "Operacija citanja traje oko 5 minuta.\nDa li zelite da nastavite?";
+
+QString SuccessText(const std::string& fileName) {
+    return QString::fromStdString("Operacija citanja je uspesno izvrsena.\nFile\n\t" + fileName +
+                                  "\nse nalazi u direktorijumu iz koga je startovan program.");
+}
+
+std::string Address(int block) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%05X", block * 64);
+    return text;
+}
+
+// The lines of a text whose every line ends with CR LF; a bare CR or LF fails the test.
+std::vector<std::string> CrLfLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            ADD_FAILURE() << "the last line has no CR LF";
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        EXPECT_EQ(lines.back().find_first_of("\r\n"), std::string::npos) << "line " << lines.size();
+        start = end + 2;
+    }
+    return lines;
+}
+
+struct NameCase {
+    const char* name;
+    std::string ibfm;
+    std::string file;
+};
+
+class DumpFileName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(DumpFileName, TakesTheSixDigitsAfterThePrefix) {
+    EXPECT_EQ(FiscalMemoryDumpName(GetParam().ibfm), GetParam().file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ibfm, DumpFileName,
+                         ::testing::Values(NameCase{"Written",
+                                                    "\xC0\xC3"
+                                                    "123456",
+                                                    "AG123456_FMDump.txt"},
+                                           NameCase{"NeverWritten", "", "AG_FMDump.txt"},
+                                           NameCase{"OnlyPartOfThePrefix", "\xC0", "AG_FMDump.txt"},
+                                           NameCase{"OnlyThePrefix", "\xC0\xC3", "AG_FMDump.txt"},
+                                           NameCase{"Short",
+                                                    "\xC0\xC3"
+                                                    "12",
+                                                    "AG12_FMDump.txt"},
+                                           NameCase{"LongerThanSixDigits",
+                                                    "\xC0\xC3"
+                                                    "123456789",
+                                                    "AG123456_FMDump.txt"},
+                                           NameCase{"PathCharactersMadeHarmless",
+                                                    "\xC0\xC3"
+                                                    "../x/.",
+                                                    "AG___x_._FMDump.txt"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class FiscalMemoryDumpTest : public ServiceTest {
+protected:
+    void Dump() {
+        char key = '9';
+        testMenu->FormKeyPress(key);
+    }
+
+    // Each block's line as the simulated printer answers its read now.
+    std::vector<std::string> PrinterLines() {
+        std::vector<std::string> lines;
+        printer.WithModel([&](sim::PrinterModel& m) {
+            for (int block = 0; block < 2048; ++block)
+                lines.push_back(Address(block) + " : " + m.Execute(116, Address(block) + ",64").Data);
+        });
+        return lines;
+    }
+
+    InTemporaryDirectory dir;
+};
+
+TEST_F(FiscalMemoryDumpTest, CancelInTheFirstBoxSendsNothingAndWritesNothing) {
+    dialogs.QueueAnswer(mrCancel);
+    Dump();
+
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Information);
+    EXPECT_EQ(dialogs.Boxes()[0].buttons, BoxButtons::OkCancel);
+    EXPECT_EQ(dialogs.Boxes()[0].text, Prompt);
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST_F(FiscalMemoryDumpTest, WritesEveryBlocksReplyUnchangedAndASecondDumpReplacesTheFirst) {
+    const std::string name = "AG001234_FMDump.txt";
+    Dump();
+
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), 2049u);
+    for (int block = 0; block < 2048; ++block) {
+        ASSERT_EQ(requests[block].Command, 116) << "block " << block;
+        ASSERT_EQ(requests[block].Data, Address(block) + ",64") << "block " << block;
+    }
+    EXPECT_EQ(requests[2048].Command, 90);
+    EXPECT_EQ(requests[2048].Data, "1");
+
+    const std::string first = dir.Contents(name);
+    const auto lines = CrLfLines(first);
+    ASSERT_EQ(lines.size(), 2048u);
+    EXPECT_EQ(lines, PrinterLines());
+    EXPECT_EQ(lines.front().substr(0, 18), "00000 : 4B52363030"); // "KR600", the memory's header
+    EXPECT_EQ(lines[1].substr(0, 8), "00040 : ");
+    EXPECT_EQ(lines.back(), "1FFC0 : " + std::string(128, 'F'));
+
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[0].text, Prompt);
+    EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Information);
+    EXPECT_EQ(dialogs.Boxes()[1].buttons, BoxButtons::Ok);
+    EXPECT_EQ(dialogs.Boxes()[1].text, SuccessText(name));
+    EXPECT_TRUE(messages.empty());
+
+    // A daily closing adds a record to the fiscal memory; the next dump holds it.
+    printer.WithModel([](sim::PrinterModel& m) {
+        EXPECT_FALSE(m.Execute(69, "0").Status.Test(sim::status::GeneralError));
+    });
+    Dump();
+    const std::string second = dir.Contents(name);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(CrLfLines(second), PrinterLines());
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
+    EXPECT_EQ(dialogs.Boxes().size(), 4u);
+}
+
+TEST_F(FiscalMemoryDumpTest, APrinterThatStopsAnsweringStillGetsEveryBlockReadAndTheFileWritten) {
+    const int answered = 100;
+    printer.faults().NakAfter(answered);
+    Dump();
+
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), static_cast<size_t>(answered));
+    // Every later block was tried (four times, as every refused exchange is), and the IBFM read too.
+    EXPECT_EQ(printer.Counters().Naks, (2048 - answered + 1) * FPCommand00::Attempts);
+
+    const auto lines = CrLfLines(dir.Contents("AG_FMDump.txt"));
+    ASSERT_EQ(lines.size(), 2048u);
+    const auto printerLines = PrinterLines();
+    for (int block = 0; block < 2048; ++block) {
+        const std::string expected = block < answered ? printerLines[block] : Address(block) + " : ";
+        ASSERT_EQ(lines[block], expected) << "block " << block;
+    }
+    // The failed IBFM read asked the program to end; the success box still comes, and the
+    // program's dialogs then pass it by.
+    EXPECT_TRUE(Application::Terminated());
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[1].text, SuccessText("AG_FMDump.txt"));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"AG_FMDump.txt"});
+}
+
+TEST_F(FiscalMemoryDumpTest, AFileThatCannotBeWrittenLeavesForTheProgramsErrorBoxWithoutTheSuccessBox) {
+    std::filesystem::create_directory(dir.Path() / "AG_FMDump.txt");
+    printer.faults().NakAfter(0);
+    try {
+        Dump();
+        ADD_FAILURE() << "the failed write was not raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message().rfind("Cannot create file \"AG_FMDump.txt\"", 0), 0u) << e.Message();
+    }
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].text, Prompt);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"AG_FMDump.txt"});
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "AG_FMDump.txt"));
+}
+
+} // namespace
