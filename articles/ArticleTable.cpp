@@ -7,10 +7,6 @@
 
 #include <algorithm>
 
-char ArticleGroupLetter(int group) {
-    return group >= 0 && group < TaxGroupCount ? TaxGroupLetter(group) : 'E';
-}
-
 int FirstActiveTaxGroup(FPCommand00& record) {
     record.SendCommand(83, "");
     const std::string mask = record.ReplyField(1);

@@ -8,10 +8,6 @@ class FPCommand00;
 // What the article windows say to the printer's article table (command 107) and how they read
 // its answers.
 
-// The letter byte of an article's tax group: the group's own letter for 0..8, Latin 'E' for
-// any other number (a mask longer than the nine groups can name one).
-char ArticleGroupLetter(int group);
-
 // The first enabled tax group, from the enabled-groups mask (command 83, reply field 1): the
 // position of its first '1', counted from 0. Raises "Nije aktivna nijedna poreska grupa" when
 // the mask has none; when the mask is missing because the exchange failed, raises that failure

@@ -5,6 +5,7 @@
 #include "base/Exception.h"
 #include "base/TextConv.h"
 #include "commands/P00_fp.h"
+#include "fiscal/TaxGroupBox.h"
 #include "ui/Application.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TPanel.h"
@@ -111,7 +112,7 @@ void TFormServArt::BitBtn1Click() {
 }
 
 void TFormServArt::FillArticles(int first, int end) {
-    const char letter = ArticleGroupLetter(FirstActiveTaxGroup(FormFP->Record()));
+    const char letter = TaxGroupLetter(FirstActiveTaxGroup(FormFP->Record()));
     for (int i = first; i < end; ++i) {
         try {
             FormFP->ChangeArticle(ArticleRecord(letter, i, TestArticleName(i)));

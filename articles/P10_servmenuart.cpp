@@ -8,6 +8,7 @@
 #include "base/TextFile.h"
 #include "commands/P00_fp.h"
 #include "fiscal/P10_ibfmfmnumber.h"
+#include "fiscal/TaxGroupBox.h"
 #include "ui/Application.h"
 #include "ui/PrinterText.h"
 #include "ui/TPanel.h"
@@ -185,7 +186,7 @@ void TFormServMenuArt::DeleteAllArticles() {
         step = StepArticleWalk(record, "N", last);
     }
     RequireOneArticle();
-    KeepOnlyPlaceholder(ArticleGroupLetter(FirstActiveTaxGroup(record)));
+    KeepOnlyPlaceholder(TaxGroupLetter(FirstActiveTaxGroup(record)));
     RequireOneArticle();
 }
 

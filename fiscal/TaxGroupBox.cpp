@@ -13,7 +13,7 @@
 char TaxGroupLetter(int group) {
     static const char letters[TaxGroupCount] = {'\xC0', '\xC3', '\xC4', '\x80', '\xC5',
                                                 '\xC6', '\xC8', '\xA3', '\xCA'};
-    return letters[group];
+    return group >= 0 && group < TaxGroupCount ? letters[group] : 'E';
 }
 
 void BuildTaxGroupRows(QGroupBox* group, QCheckBox* (&masks)[TaxGroupCount],

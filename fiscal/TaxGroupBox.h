@@ -9,7 +9,8 @@ class TLabeledEdit;
 
 constexpr int TaxGroupCount = 9;
 
-// The letter byte (Windows-1251) that marks tax group 0..8 on receipts and articles.
+// The letter byte (Windows-1251) that marks tax group 0..8 on receipts and articles; any other
+// number (a mask longer than the nine groups can name one) gives the Latin 'E'.
 char TaxGroupLetter(int group);
 
 // The nine tax groups as the rates window and the fiscalization window show them: in the group

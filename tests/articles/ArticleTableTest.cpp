@@ -2,13 +2,14 @@
 
 #include "articles/ArticleTable.h"
 #include "base/Exception.h"
+#include "fiscal/TaxGroupBox.h"
 
-TEST(ArticleGroupLetter, NineCyrillicLettersThenLatinE) {
+TEST(TaxGroupLetter, NineCyrillicLettersThenLatinE) {
     const std::pair<int, char> cases[] = {{0, '\xC0'}, {1, '\xC3'}, {2, '\xC4'}, {3, '\x80'},
                                           {4, '\xC5'}, {5, '\xC6'}, {6, '\xC8'}, {7, '\xA3'},
                                           {8, '\xCA'}, {9, 'E'},    {-1, 'E'},   {100, 'E'}};
     for (const auto& [group, letter] : cases)
-        EXPECT_EQ(ArticleGroupLetter(group), letter) << "group " << group;
+        EXPECT_EQ(TaxGroupLetter(group), letter) << "group " << group;
 }
 
 TEST(ArticleListValue, QuotesWhatWouldBreakTheLine) {
