@@ -15,6 +15,7 @@ class TFormFiskalizacija : public TForm {
 public:
     explicit TFormFiskalizacija(QWidget* parent = nullptr);
 
+    // CheckBoxMask0..8 and LEditProc0..8, by group.
     QCheckBox* MaskBox(int group) const { return masks_[group]; }
     TLabeledEdit* RateEdit(int group) const { return rates_[group]; }
 
@@ -26,10 +27,6 @@ public:
     TLabeledEdit* LEditPib;
     TLabeledEdit* LEditIbfm;
     QGroupBox* GroupPoreziDozvoljeni;
-    QCheckBox *CheckBoxMask0, *CheckBoxMask1, *CheckBoxMask2, *CheckBoxMask3, *CheckBoxMask4, *CheckBoxMask5,
-        *CheckBoxMask6, *CheckBoxMask7, *CheckBoxMask8;
-    TLabeledEdit *LEditProc0, *LEditProc1, *LEditProc2, *LEditProc3, *LEditProc4, *LEditProc5, *LEditProc6,
-        *LEditProc7, *LEditProc8;
     QPushButton* Button1;
     QPushButton* Button2;
 

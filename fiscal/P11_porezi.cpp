@@ -20,12 +20,6 @@ TFormPorezi::TFormPorezi(QWidget* parent) : TForm(parent) {
     BuildTaxGroupRows(GroupPoreziDozvoljeni, masks_, rates_);
     for (TLabeledEdit* rate : rates_)
         AcceptPrinterTextOnly(rate->Edit());
-    CheckBoxMask0 = masks_[0], CheckBoxMask1 = masks_[1], CheckBoxMask2 = masks_[2];
-    CheckBoxMask3 = masks_[3], CheckBoxMask4 = masks_[4], CheckBoxMask5 = masks_[5];
-    CheckBoxMask6 = masks_[6], CheckBoxMask7 = masks_[7], CheckBoxMask8 = masks_[8];
-    LEditProc0 = rates_[0], LEditProc1 = rates_[1], LEditProc2 = rates_[2];
-    LEditProc3 = rates_[3], LEditProc4 = rates_[4], LEditProc5 = rates_[5];
-    LEditProc6 = rates_[6], LEditProc7 = rates_[7], LEditProc8 = rates_[8];
 
     ButtonProcitaj = new QPushButton("Pročitaj", this);
     ButtonProcitaj->setObjectName("ButtonProcitaj");
@@ -63,7 +57,7 @@ std::string TFormPorezi::WriteData() const {
 
 void TFormPorezi::FormShow() {
     ReadTaxGroups(FormFP->Record(), masks_, rates_);
-    CheckBoxMask0->setFocus();
+    masks_[0]->setFocus();
 }
 
 void TFormPorezi::FormKeyDown(int& key, Qt::KeyboardModifiers /*modifiers*/) {

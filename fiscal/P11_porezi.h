@@ -16,6 +16,7 @@ class TFormPorezi : public TForm {
 public:
     explicit TFormPorezi(QWidget* parent = nullptr);
 
+    // CheckBoxMask0..8 and LEditProc0..8, by group.
     QCheckBox* MaskBox(int group) const { return masks_[group]; }
     TLabeledEdit* RateEdit(int group) const { return rates_[group]; }
     // The data of the write: "02", the nine mask characters, then the nine rates as typed.
@@ -27,10 +28,6 @@ public:
     void ButtonUpisiClick();
 
     QGroupBox* GroupPoreziDozvoljeni;
-    QCheckBox *CheckBoxMask0, *CheckBoxMask1, *CheckBoxMask2, *CheckBoxMask3, *CheckBoxMask4, *CheckBoxMask5,
-        *CheckBoxMask6, *CheckBoxMask7, *CheckBoxMask8;
-    TLabeledEdit *LEditProc0, *LEditProc1, *LEditProc2, *LEditProc3, *LEditProc4, *LEditProc5, *LEditProc6,
-        *LEditProc7, *LEditProc8;
     QPushButton* ButtonProcitaj;
     QPushButton* ButtonUpisi;
 

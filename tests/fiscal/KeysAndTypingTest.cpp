@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Edits, TypedText,
                                                     [] { return FormIbfmFPNumber->LEditIbfm->Edit(); }},
                                            EditCase{"HeaderLine", [] { return FormZaglavlja->EditH3; }},
                                            EditCase{"FooterLine", [] { return FormZaglavlja->EditH9; }},
-                                           EditCase{"Rate", [] { return FormPorezi->LEditProc5->Edit(); }}),
+                                           EditCase{"Rate", [] { return FormPorezi->RateEdit(5)->Edit(); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
