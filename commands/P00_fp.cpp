@@ -284,6 +284,10 @@ int TFormFP::GetArticleCount() {
         -1);
 }
 
+std::string IbfmDigits(std::string_view ibfm) {
+    return ibfm.size() < 3 ? std::string() : std::string(ibfm.substr(2, 6));
+}
+
 // ---- Status view -------------------------------------------------------------------------
 
 void TFormFP::FormShow() {

@@ -6,6 +6,7 @@
 #include "ui/TForm.h"
 
 #include <string>
+#include <string_view>
 
 class QCheckBox;
 class QGroupBox;
@@ -89,6 +90,11 @@ private:
 };
 
 extern TFormFP* FormFP;
+
+// The six digits of a fiscal-memory number as GetIbfm returns it: its characters 3 to 8 (counted
+// from 1) after the two prefix bytes, as many of them as there are. Every file name of the
+// program begins with "AG" and these digits.
+std::string IbfmDigits(std::string_view ibfm);
 
 // The prompt shown while the printer reports no paper.
 extern const char* const PaperPrompt;

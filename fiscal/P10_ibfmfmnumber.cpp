@@ -13,10 +13,6 @@
 
 TFormIbfmFPNumber* FormIbfmFPNumber = nullptr;
 
-std::string IbfmDigits(std::string_view ibfm) {
-    return ibfm.size() < 3 ? std::string() : std::string(ibfm.substr(2, 6));
-}
-
 TFormIbfmFPNumber::TFormIbfmFPNumber(QWidget* parent) : TForm(parent) {
     setWindowTitle("IBFM");
     LEditIbfm = new TLabeledEdit(this);

@@ -12,10 +12,6 @@ class TLabeledEdit;
 // Windows-1251. The windows show them as the Latin "AG".
 inline constexpr char IbfmPrefix[] = "\xC0\xC3";
 
-// The six digits of a fiscal-memory number: its characters 3 to 8 (counted from 1), as many of
-// them as there are.
-std::string IbfmDigits(std::string_view ibfm);
-
 // Writes the fiscal-memory number (IBFM): the technician types the six digits after the fixed
 // prefix.
 class TFormIbfmFPNumber : public TForm {

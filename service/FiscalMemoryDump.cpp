@@ -1,6 +1,7 @@
 #include "service/FiscalMemoryDump.h"
 
 #include "base/TextFile.h"
+#include "commands/P00_fp.h"
 #include "link/P00_fpcommand.h"
 
 #include <cstdio>
@@ -25,10 +26,6 @@ std::vector<std::string> ReadFiscalMemoryLines(FPCommand00& record) {
     return lines;
 }
 
-std::string Ibfm6(std::string_view ibfm) {
-    return ibfm.size() > 2 ? std::string(ibfm.substr(2, 6)) : std::string();
-}
-
 std::string FiscalMemoryDumpName(std::string_view ibfm) {
-    return "AG" + SafeFileNamePart(Ibfm6(ibfm)) + "_FMDump.txt";
+    return "AG" + SafeFileNamePart(IbfmDigits(ibfm)) + "_FMDump.txt";
 }

@@ -21,9 +21,5 @@ std::string FiscalMemoryBlockAddress(int block);
 // Reads every block with command 116 through the record, one exchange each.
 std::vector<std::string> ReadFiscalMemoryLines(FPCommand00& record);
 
-// The six digits of a fiscal-memory number after its two-letter prefix (fewer when the number is
-// shorter, none when it has no more than the prefix).
-std::string Ibfm6(std::string_view ibfm);
-
 // "AG" + the six digits, made safe for a file name, + "_FMDump.txt".
 std::string FiscalMemoryDumpName(std::string_view ibfm);

@@ -183,4 +183,17 @@ TEST_F(FiscalMemoryDumpTest, AFileThatCannotBeWrittenLeavesForTheProgramsErrorBo
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "AG_FMDump.txt"));
 }
 
+TEST_F(FiscalMemoryDumpTest, AFailedFiscalMemoryNumberReadIsShownAndTheDumpGoesToAGFMDump) {
+    printer.faults().Refuse(90, 1);
+    Dump();
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Komanda 90\nGreska 100!\n\nStatus: ", 0), 0u) << messages[0];
+    EXPECT_FALSE(Application::Terminated());
+    EXPECT_EQ(CrLfLines(dir.Contents("AG_FMDump.txt")), PrinterLines());
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_FALSE(dialogs.Boxes()[1].suppressed);
+    EXPECT_EQ(dialogs.Boxes()[1].text, SuccessText("AG_FMDump.txt"));
+}
+
 } // namespace
