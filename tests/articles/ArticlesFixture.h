@@ -45,16 +45,8 @@ protected:
         CommandsTest::TearDown();
     }
 
-    using Sent = std::vector<std::pair<int, std::string>>;
+    using Sent = Sends;
     using Table = std::map<int, sim::Article>;
-
-    // What the printer received, command and data, in order.
-    Sent Received() {
-        Sent sent;
-        for (const auto& r : printer.Requests())
-            sent.emplace_back(r.Command, r.Data);
-        return sent;
-    }
 
     static sim::Article TestArticle(int number) {
         return {0xC0, "1.00", "Artikal " + std::to_string(number), 0};

@@ -49,7 +49,9 @@ const CatalogueCase Catalogue[] = {
     {"ReadArticleInfo", [](TFormFP& f) { f.ReadArticleInfo(); }, 107, "I", "Komanda 107I"},
 };
 
-void PrintTo(const CatalogueCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CatalogueCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CommandCatalogue : public CommandsTest, public ::testing::WithParamInterface<CatalogueCase> {};
 

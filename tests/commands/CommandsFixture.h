@@ -14,6 +14,9 @@
 #include <ctime>
 #include <memory>
 
+// Commands as the printer received them: number and data.
+using Sends = std::vector<std::pair<int, std::string>>;
+
 // The command layer against the simulated printer on a pseudo-terminal: the real port, the
 // real windows, the message window answered from inside its own modal loop.
 class CommandsTest : public UiTest {
@@ -76,6 +79,14 @@ protected:
     }
 
     std::vector<sim::Request> Requests() { return printer.Requests(); }
+
+    // What the printer ran, command and data, in order.
+    Sends Received() {
+        Sends sent;
+        for (const auto& r : printer.Requests())
+            sent.emplace_back(r.Command, r.Data);
+        return sent;
+    }
 
     std::time_t hostTime = 0; // 0: the printer's clock runs with this machine's
     sim::PtyPrinter printer{[this] { return hostTime ? hostTime : std::time(nullptr); }};

@@ -11,12 +11,6 @@ protected:
         FiscalTest::SetUp();
         hostTime = LocalTime(2006, 3, 14, 9, 5, 0);
     }
-    std::vector<std::pair<int, std::string>> Sent() {
-        std::vector<std::pair<int, std::string>> sent;
-        for (const auto& r : Requests())
-            sent.emplace_back(r.Command, r.Data);
-        return sent;
-    }
 };
 
 TEST_F(FiskalizacijaTest, OpeningShowsWhatThePrinterHoldsReadOnly) {
@@ -37,8 +31,7 @@ TEST_F(FiskalizacijaTest, OpeningShowsWhatThePrinterHoldsReadOnly) {
     EXPECT_TRUE(fiskalizacija->LEditVreme->ReadOnly());
     EXPECT_TRUE(fiskalizacija->LEditPib->ReadOnly());
     EXPECT_TRUE(fiskalizacija->LEditIbfm->ReadOnly());
-    EXPECT_EQ(Sent(),
-              (std::vector<std::pair<int, std::string>>{{62, ""}, {99, ""}, {90, "1"}, {83, ""}, {97, ""}}));
+    EXPECT_EQ(Received(), (Sends{{62, ""}, {99, ""}, {90, "1"}, {83, ""}, {97, ""}}));
 }
 
 TEST_F(FiskalizacijaTest, APrinterThatFailsOnOpeningShowsThreeMessagesInOrderAndEmptyGroups) {
@@ -67,7 +60,7 @@ TEST_F(FiskalizacijaTest, CancelSendsNothing) {
 
 TEST_F(FiskalizacijaTest, SendsField4OfTheDiagnosticReplyUnchangedAndReportsSuccess) {
     fiskalizacija->Button1Click();
-    EXPECT_EQ(Sent(), (std::vector<std::pair<int, std::string>>{{90, ""}, {72, AG + "001234"}}));
+    EXPECT_EQ(Received(), (Sends{{90, ""}, {72, AG + "001234"}}));
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
     EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Information);
     EXPECT_EQ(dialogs.Boxes()[1].buttons, BoxButtons::Ok);
@@ -89,7 +82,7 @@ TEST_F(FiskalizacijaTest, ARefusalShowsTheFailureWithItsErrorText) {
 TEST_F(FiskalizacijaTest, WithoutAnAnswerTo90Command72GoesWithEmptyData) {
     printer.faults().BadChecksum(4);
     fiskalizacija->Button1Click();
-    EXPECT_EQ(Sent(), (std::vector<std::pair<int, std::string>>{{90, ""}, {72, ""}}));
+    EXPECT_EQ(Received(), (Sends{{90, ""}, {72, ""}}));
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
     EXPECT_EQ(dialogs.Boxes()[1].text, "Neuspesna Fiskalizacija Greska 100!\n\nStatus: 200200000030");
     printer.WithModel([](sim::PrinterModel& m) { EXPECT_FALSE(m.State().Fiscalized); });

@@ -5,14 +5,7 @@ namespace {
 // The fiscal-memory number's prefix as the printer stores it: Cyrillic "AG" in Windows-1251.
 const std::string AG = "\xC0\xC3";
 
-using Sent = std::vector<std::pair<int, std::string>>;
-
-Sent SentBy(const std::vector<sim::Request>& requests) {
-    Sent sent;
-    for (const auto& r : requests)
-        sent.emplace_back(r.Command, r.Data);
-    return sent;
-}
+using Sent = Sends;
 
 // What the printer refuses with: general error, not allowed now, and the identity bits of the
 // demonstration printer in byte 5 (groups enabled; the fiscal-memory number confirmed or not;
@@ -26,7 +19,7 @@ TEST_F(FiscalTest, PibWindowOpensWithThePrintersNumberSelected) {
     pib->FormShow();
     EXPECT_EQ(pib->LEditPib->Text(), "123456789");
     EXPECT_EQ(pib->LEditPib->Edit()->selectedText(), "123456789");
-    EXPECT_EQ(SentBy(Requests()), (Sent{{99, ""}}));
+    EXPECT_EQ(Received(), (Sent{{99, ""}}));
     EXPECT_EQ(pib->LEditPib->MaxLength(), 9);
 }
 
@@ -50,7 +43,7 @@ TEST_P(PibWrite, ChecksTheLengthSendsTheTextUnchangedAndReports) {
     printer.WithModel([&](sim::PrinterModel& m) { m.State().Fiscalized = c.fiscalized; });
     pib->LEditPib->SetText(c.typed);
     pib->ButtonUpisiClick();
-    EXPECT_EQ(SentBy(Requests()), c.sent);
+    EXPECT_EQ(Received(), c.sent);
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, c.kind);
     EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(), c.text);
@@ -105,7 +98,7 @@ TEST_P(IbfmShow, ShowsCharactersThreeToEightOfField4) {
     ibfm->LEditIbfm->SetText("999999");
     ibfm->FormShow();
     EXPECT_EQ(ibfm->LEditIbfm->Text(), GetParam().shown);
-    EXPECT_EQ(SentBy(Requests()), (Sent{{90, ""}}));
+    EXPECT_EQ(Received(), (Sent{{90, ""}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, IbfmShow,
@@ -146,7 +139,7 @@ TEST_P(IbfmWrite, SendsThePrefixAndTheDigitsThenConfirms) {
         c.setUp(printer);
     ibfm->LEditIbfm->SetText(c.typed);
     ibfm->ButtonUpisiClick();
-    EXPECT_EQ(SentBy(Requests()), c.sent);
+    EXPECT_EQ(Received(), c.sent);
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, c.kind);
     EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(), c.text);

@@ -162,10 +162,7 @@ TEST_F(SaveFiscalData, WritesTheTwentyLinesByteForByteAndConfirms) {
     EXPECT_EQ(dialogs.Boxes()[0].text, "Podaci sacuvani!");
     EXPECT_TRUE(messages.empty());
 
-    const auto requests = Requests();
-    std::vector<std::pair<int, std::string>> sent;
-    for (const auto& r : requests)
-        sent.emplace_back(r.Command, r.Data);
+    const auto sent = Received();
     std::vector<std::pair<int, std::string>> order{{90, "1"}, {99, ""},   {90, "1"}, {62, ""},
                                                    {83, ""},  {107, "I"}, {64, ""},  {68, ""}};
     for (int k = 0; k < 10; ++k)

@@ -140,7 +140,9 @@ struct BadReplyCase {
     std::function<std::string(int seq, int cmd)> reply;
 };
 
-void PrintTo(const BadReplyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadReplyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class BadReplies : public FrameTransfer, public ::testing::WithParamInterface<BadReplyCase> {};
 
@@ -234,7 +236,9 @@ struct StatusCase {
     const char* errorText;
 };
 
-void PrintTo(const StatusCase& c, std::ostream* os) { *os << "result " << c.result; }
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << "result " << c.result;
+}
 
 class StatusResults : public FrameTransfer, public ::testing::WithParamInterface<StatusCase> {};
 

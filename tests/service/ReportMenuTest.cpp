@@ -4,14 +4,6 @@
 
 namespace {
 
-std::vector<std::pair<int, std::string>> Sent(const std::vector<sim::Request>& requests) {
-    std::vector<std::pair<int, std::string>> sent;
-    for (const auto& r : requests)
-        sent.emplace_back(r.Command, r.Data);
-    return sent;
-}
-using Sends = std::vector<std::pair<int, std::string>>;
-
 TEST_F(ServiceTest, TheReportMenuNamesItsEntries) {
     EXPECT_EQ(reportMenu->windowTitle(), "Izvestaji");
     const QString captions[] = {"Presek stanja (X)",
@@ -51,7 +43,7 @@ TEST_P(ReportEntries, SendTheirReportCommand) {
     reportMenu->FormKeyPress(key);
 
     EXPECT_EQ(periodAsked, !c.periodKeys.empty());
-    EXPECT_EQ(Sent(Requests()), c.sent);
+    EXPECT_EQ(Received(), c.sent);
     if (c.refusal.empty()) {
         EXPECT_TRUE(dialogs.Boxes().empty());
     } else {
@@ -123,7 +115,7 @@ TEST_F(ServiceTest, AReportThePrinterRefusesLeavesTheMenuOpenWithTheRefusalShown
     // General error, not allowed now, a fiscal receipt open; tax groups and IBFM programmed.
     EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(),
               "Komanda 69 - Zatvaranje dana neuspesno\nGreska 100!\n\nStatus: 200208000030");
-    EXPECT_EQ(Sent(Requests()), (Sends{{69, "0A"}}));
+    EXPECT_EQ(Received(), (Sends{{69, "0A"}}));
 }
 
 TEST_F(ServiceTest, TheReportMenusUnusedRowsDoNothing) {

@@ -6,13 +6,6 @@ namespace {
 
 const char* const Pattern = "01234567890123456789";
 
-std::vector<std::pair<int, std::string>> Sent(const std::vector<sim::Request>& requests) {
-    std::vector<std::pair<int, std::string>> sent;
-    for (const auto& r : requests)
-        sent.emplace_back(r.Command, r.Data);
-    return sent;
-}
-
 struct LinesCase {
     const char* name;
     QString upper, lower;
@@ -31,8 +24,7 @@ TEST_P(DisplayLines, EnterChecksTheDisplayThenSendsBothLinesAsTheyStand) {
     disp->FormKeyPress(key);
     EXPECT_EQ(key, 0);
 
-    using Sends = std::vector<std::pair<int, std::string>>;
-    EXPECT_EQ(Sent(Requests()), (Sends{{62, ""}, {47, c.upperBytes}, {35, c.lowerBytes}}));
+    EXPECT_EQ(Received(), (Sends{{62, ""}, {47, c.upperBytes}, {35, c.lowerBytes}}));
     EXPECT_TRUE(dialogs.Boxes().empty());
     EXPECT_TRUE(messages.empty());
     printer.WithModel([&](sim::PrinterModel& m) {
@@ -59,7 +51,7 @@ TEST_F(ServiceTest, AnUnpluggedDisplayGetsTheWarningAndNoDisplayCommand) {
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Warning);
     EXPECT_EQ(dialogs.Boxes()[0].text, "Povezite Display!");
     EXPECT_EQ(dialogs.Boxes()[0].buttons, BoxButtons::Ok);
-    EXPECT_EQ(Sent(Requests()), (std::vector<std::pair<int, std::string>>{{62, ""}}));
+    EXPECT_EQ(Received(), (Sends{{62, ""}}));
 }
 
 struct LineFailure {
@@ -114,7 +106,7 @@ TEST_F(ServiceTest, EnterAnywhereAndTheButtonSendOnceEachAndLeaveTheWindowOpen) 
 
     EXPECT_TRUE(stayedOpen);
     EXPECT_FALSE(disp->isVisible());
-    const auto sent = Sent(Requests());
+    const auto sent = Received();
     ASSERT_EQ(sent.size(), 12u);
     for (size_t i = 0; i < sent.size(); i += 3) {
         EXPECT_EQ(sent[i].first, 62);
@@ -149,7 +141,7 @@ TEST_F(ServiceTest, TypedTextStopsAtTwentyRefusesForeignCharactersAndSurvivesReo
 
     EXPECT_EQ(upperSeen, typed);
     EXPECT_EQ(lowerSeen, Pattern);
-    const auto sent = Sent(Requests());
+    const auto sent = Received();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[1], (std::pair<int, std::string>{47, "aj za \x80\xEE\xF0\x90\xE0 12345678"}));
 }

@@ -9,14 +9,6 @@
 
 namespace {
 
-std::vector<std::pair<int, std::string>> Sent(const std::vector<sim::Request>& requests) {
-    std::vector<std::pair<int, std::string>> sent;
-    for (const auto& r : requests)
-        sent.emplace_back(r.Command, r.Data);
-    return sent;
-}
-using Sends = std::vector<std::pair<int, std::string>>;
-
 TEST_F(ServiceTest, TheTestMenuNamesItsEntries) {
     EXPECT_EQ(testMenu->windowTitle(), "Test");
     const QString captions[] = {"Proveri display i kabl",
@@ -54,7 +46,7 @@ TEST_P(DeviceEntries, SendTheirCommand) {
     const auto& c = GetParam();
     char key = c.key;
     testMenu->FormKeyPress(key);
-    EXPECT_EQ(Sent(Requests()), (Sends{{c.command, c.data}}));
+    EXPECT_EQ(Received(), (Sends{{c.command, c.data}}));
     EXPECT_TRUE(dialogs.Boxes().empty());
 }
 
@@ -130,7 +122,7 @@ TEST_F(ServiceTest, ReadStatusSendsSeventyFourAndTheStatusWindowShowsThatReply) 
     testMenu->FormKeyPress(key);
 
     EXPECT_EQ(window, fp.get());
-    EXPECT_EQ(Sent(Requests()), (Sends{{74, ""}}));
+    EXPECT_EQ(Received(), (Sends{{74, ""}}));
     // Display not connected; tax groups enabled; IBFM written and confirmed.
     EXPECT_EQ(shown, (std::set<std::pair<int, int>>{{0, 3}, {5, 4}, {5, 5}}));
 
