@@ -62,6 +62,7 @@ TFormFP::TFormFP(QWidget* parent) : TForm(parent) {
     columns->setSpacing(4);
     for (int b = 0; b < 6; ++b) {
         GroupBajt[b] = new QGroupBox(ByteCaptions[b], GroupStatus);
+        GroupBajt[b]->setObjectName(QString("GroupBajt%1").arg(b));
         GroupBajt[b]->setProperty("Tag", b);
         auto* rows = new QVBoxLayout(GroupBajt[b]);
         rows->setContentsMargins(4, 2, 2, 2);
@@ -98,7 +99,9 @@ void TFormFP::ExecCommand(int command, const std::string& data, const std::strin
 }
 
 bool TFormFP::WaitForPaper() {
-    while (IsPaperOut()) {
+    // Once the program is to end the prompt can no longer be shown; repeating without it would
+    // resend the command for as long as the paper stays out and keep the program from ending.
+    while (IsPaperOut() && !Application::Terminated()) {
         FormMsg->ShowMsg(PaperPrompt);
         record_.SendCommand(LastCommand, LastData);
     }

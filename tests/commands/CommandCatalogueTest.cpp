@@ -135,6 +135,20 @@ TEST_F(CommandsTest, PaperOutThenNoAnswerEndsTheProgramWithTheFailure) {
     EXPECT_TRUE(Application::Terminated());
 }
 
+TEST_F(CommandsTest, AfterTheEndRequestPaperOutIsRaisedWithoutPromptOrRepeat) {
+    Application::Terminate();
+    printer.faults().PaperOut(3);
+    try {
+        fp->FeedReceiptPaper();
+        FAIL() << "no failure raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message().rfind("Komanda 44 - Pomeranje BON papira\nNema BON papira!\n\nStatus: ", 0), 0u)
+            << e.Message();
+    }
+    EXPECT_EQ(Requests().size(), 1u);
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(CommandsTest, GeneralErrorsAreRaisedWithoutPrompt) {
     printer.WithModel([](sim::PrinterModel& m) { m.State().DisplayConnected = false; });
     try {

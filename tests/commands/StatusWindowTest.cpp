@@ -71,6 +71,15 @@ TEST_F(StatusWindow, NoAcceptedReplyClearsEveryBox) {
     EXPECT_TRUE(Ticked().empty());
 }
 
+TEST_F(StatusWindow, GroupsAndBoxesAreFoundByTheirNames) {
+    for (int b = 0; b < 6; ++b)
+        EXPECT_EQ(fp->findChild<QGroupBox*>(QString("GroupBajt%1").arg(b)), fp->GroupBajt[b]) << b;
+    EXPECT_EQ(fp->findChild<QCheckBox*>("CheckBit05"), fp->CheckBit[0][5]);
+    EXPECT_EQ(fp->findChild<QCheckBox*>("CheckBox1"), fp->CheckBit[1][0]);
+    EXPECT_EQ(fp->findChild<QCheckBox*>("CheckBox7"), fp->CheckBit[2][0]);
+    EXPECT_EQ(fp->findChild<QCheckBox*>("CheckBox30"), fp->CheckBit[5][5]);
+}
+
 TEST(StatusWindowHex, HexValueCountsOtherCharactersAsZero) {
     EXPECT_EQ(TFormFP::HexValue("28"), 0x28);
     EXPECT_EQ(TFormFP::HexValue("aF"), 0xAF);
