@@ -181,8 +181,9 @@ void TFormServMenuArt::DeleteAllArticles() {
     WalkStep step = StepArticleWalk(record, "F", last);
     if (step != WalkStep::Broken)
         step = StepArticleWalk(record, "N", last);
+    // The printer gets its own number text back: a form it writes (leading zeros, say) names its article.
     while (step == WalkStep::Article) {
-        TryChangeArticle("D" + std::to_string(last));
+        TryChangeArticle("D" + record.ReplyField(1));
         step = StepArticleWalk(record, "N", last);
     }
     RequireOneArticle();
@@ -209,7 +210,7 @@ void TFormServMenuArt::KeepOnlyPlaceholder(char groupLetter) {
     int last = 0;
     if (StepArticleWalk(record, "F", last) == WalkStep::Article &&
         StepArticleWalk(record, "N", last) == WalkStep::Article)
-        TryChangeArticle("D" + std::to_string(last));
+        TryChangeArticle("D" + record.ReplyField(1));
 }
 
 bool TFormServMenuArt::AskArticleNumber(int& number) {

@@ -1,6 +1,10 @@
 #include "ArticlesFixture.h"
 
 #include "link/P00_fpcommand.h"
+#include "link/ScriptedPort.h"
+
+#include <cstdio>
+#include <set>
 
 namespace {
 
@@ -120,6 +124,87 @@ TEST_P(DeleteAll, SendsItsStepsAndLeavesOnlyThePlaceholder) {
 
 INSTANTIATE_TEST_SUITE_P(Tables, DeleteAll, ::testing::ValuesIn(DeleteCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A printer that writes its article numbers five digits wide, leading zeros and all.
+class ZeroPaddingPrinter {
+public:
+    explicit ZeroPaddingPrinter(std::set<int> articles) : articles_(std::move(articles)) {}
+
+    std::string Reply(int command, const std::string& data) {
+        if (command == 76)
+            return "0,0,0,0";
+        if (command == 83)
+            return "0,111000000";
+        if (command != 107 || data.empty())
+            return "";
+        switch (data[0]) {
+        case 'I':
+            return "1000,0," + std::to_string(articles_.size()) + ",32";
+        case 'F':
+        case 'N': {
+            const auto next = data == "F" ? articles_.begin() : articles_.upper_bound(cursor_);
+            if (next == articles_.end())
+                return "F";
+            cursor_ = *next;
+            return Fields(*next);
+        }
+        case 'R':
+            return articles_.count(std::stoi(data.substr(1))) ? Fields(std::stoi(data.substr(1))) : "F";
+        case 'D':
+            articles_.erase(std::stoi(data.substr(1)));
+            return "";
+        case 'P':
+            articles_.insert(std::stoi(data.substr(2, data.find(',') - 2)));
+            return "";
+        default:
+            return "";
+        }
+    }
+
+    const std::set<int>& Articles() const { return articles_; }
+
+private:
+    static std::string Fields(int number) {
+        char padded[8];
+        std::snprintf(padded, sizeof padded, "%05d", number);
+        return std::string("P,") + padded + ",\xC0,1.00,0,Artikal";
+    }
+
+    std::set<int> articles_;
+    int cursor_ = 0;
+};
+
+// The command and data of every frame written, in order.
+Sends FramesSent(const ScriptedPort& port) {
+    Sends sent;
+    for (const auto& frame : port.Writes)
+        sent.emplace_back(FrameCmd(frame), frame.substr(4, frame.size() - 10));
+    return sent;
+}
+
+} // namespace
+
+// A deletion names the article with the number text of the printer's own reply, unchanged.
+TEST_F(ArticlesTest, DeletionsSendTheArticleNumberAsThePrinterWroteIt) {
+    ZeroPaddingPrinter padding({3, 5});
+    ScriptedPort scripted;
+    scripted.Responder = [&](const ScriptedPort::Bytes& frame, int) {
+        const std::string data = frame.substr(4, frame.size() - 10);
+        return ReplyFrame(FrameSeq(frame), FrameCmd(frame), padding.Reply(FrameCmd(frame), data));
+    };
+    PrinterPort = &scripted;
+
+    PressMenuKey('2');
+
+    EXPECT_EQ(FramesSent(scripted), (Sent{Count, Idle, First, Next, Article("D00005"), Next, Count, Mask,
+                                          Read1, Article(std::string("P\xC0") + "1,1.00," + Placeholder),
+                                          First, Next, Article("D00003"), Count}));
+    EXPECT_EQ(padding.Articles(), std::set<int>{1});
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[1].text, "Brisanje uspesno!");
+}
 
 TEST_F(ArticlesTest, CancelledDeletionSendsNothing) {
     dialogs.QueueAnswer(mrCancel);
