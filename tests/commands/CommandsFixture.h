@@ -5,6 +5,7 @@
 #include "commands/P00_fp.h"
 #include "commands/P00_msgform.h"
 #include "link/TComPort.h"
+#include "sim/ModelFixture.h"
 #include "sim/PtyPrinter.h"
 #include "ui/RecordingDialogs.h"
 
@@ -13,6 +14,9 @@
 #include <QTimer>
 #include <ctime>
 #include <memory>
+
+// A fixed local time for the printer's clock, for replies that must be known in advance.
+using simtest::LocalTime;
 
 // Commands as the printer received them: number and data.
 using Sends = std::vector<std::pair<int, std::string>>;
@@ -63,19 +67,6 @@ protected:
             }
         });
         answering.start();
-    }
-
-    // The printer's clock at a fixed local time, for replies that must be known in advance.
-    static std::time_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
-        std::tm t{};
-        t.tm_year = y - 1900;
-        t.tm_mon = mo - 1;
-        t.tm_mday = d;
-        t.tm_hour = h;
-        t.tm_min = mi;
-        t.tm_sec = s;
-        t.tm_isdst = -1;
-        return std::mktime(&t);
     }
 
     std::vector<sim::Request> Requests() { return printer.Requests(); }
