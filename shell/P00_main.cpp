@@ -98,7 +98,7 @@ TFormMainDanovik::~TFormMainDanovik() {
 }
 
 void TFormMainDanovik::PanelClick(TPanel* sender) {
-    char key = static_cast<char>('0' + (sender->Tag() & 0xFF));
+    char key = sender->DigitKey();
     FormKeyPress(key);
 }
 

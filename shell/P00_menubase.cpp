@@ -58,7 +58,7 @@ void TFormMenuBase::SetMenuTitle(QWidget* control, const QString& text) {
 }
 
 void TFormMenuBase::PanelClick(TPanel* sender) {
-    char key = static_cast<char>('0' + (sender->Tag() & 0xFF));
+    char key = sender->DigitKey();
     FormKeyPress(key);
 }
 

@@ -17,6 +17,8 @@ public:
     void SetCaption(const QString& caption);
     int Tag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
+    // The digit key a click on a menu panel stands for: '0' plus the low byte of the Tag.
+    char DigitKey() const { return static_cast<char>('0' + (tag_ & 0xFF)); }
 
     Bevel BevelOuter() const { return outer_; }
     void SetBevelOuter(Bevel bevel);
