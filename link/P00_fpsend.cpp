@@ -41,7 +41,7 @@ unsigned RequestChecksum(std::uint8_t len, std::uint8_t seq, std::uint8_t cmd, c
 }
 
 int FormatRequestFrame(std::uint8_t* out, std::uint8_t seq, std::uint8_t cmd, const char* data,
-                       int dataLength) {
+                       int dataLength, unsigned checksum) {
     const auto len = static_cast<std::uint8_t>(dataLength + 0x24);
     out[0] = SOH;
     out[1] = len;
@@ -49,7 +49,7 @@ int FormatRequestFrame(std::uint8_t* out, std::uint8_t seq, std::uint8_t cmd, co
     out[3] = cmd;
     std::memcpy(out + 4, data, static_cast<size_t>(dataLength));
     out[4 + dataLength] = ENQ;
-    PutChecksum(out + 5 + dataLength, RequestChecksum(len, seq, cmd, data, dataLength));
+    PutChecksum(out + 5 + dataLength, checksum);
     out[9 + dataLength] = ETX;
     return dataLength + 10;
 }
@@ -79,12 +79,17 @@ void FPCommand00::TransferFrame() {
         result_ = FpResult::DataTooLong;
         return;
     }
-    checksum_ = static_cast<int>(RequestChecksum(length_, sequence_, replyCommand_, data_, dataLength_));
+    // The request's own bytes, kept apart from the record's sequence, reply command and checksum,
+    // which a reply that fails its checks overwrites: every attempt sends the identical frame.
+    const auto seq = static_cast<std::uint8_t>(FrameSequence);
+    const auto cmd = static_cast<std::uint8_t>(command_);
+    const unsigned requestSum = RequestChecksum(length_, seq, cmd, data_, dataLength_);
+    checksum_ = static_cast<int>(requestSum);
     result_ = FpResult::Ok;
 
     int nakCount = 0;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        const int frameLength = FormatRequestFrame(FrameBuffer, sequence_, replyCommand_, data_, dataLength_);
+        const int frameLength = FormatRequestFrame(FrameBuffer, seq, cmd, data_, dataLength_, requestSum);
         switch (RunAttempt(frameLength, nakCount)) {
         case Attempt::Done:
         case Attempt::Abort:

@@ -37,6 +37,8 @@ extern int FieldSequence;
 unsigned RequestChecksum(std::uint8_t len, std::uint8_t seq, std::uint8_t cmd, const char* data,
                          int dataLength);
 
-// Formats a request frame into out (at least dataLength + 10 bytes); returns its length.
+// Formats a request frame into out (at least dataLength + 10 bytes) with the checksum that
+// RequestChecksum gave for it; returns its length. The frame is formatted again for every
+// attempt (the reply overwrites the buffer), the checksum is summed once per exchange.
 int FormatRequestFrame(std::uint8_t* out, std::uint8_t seq, std::uint8_t cmd, const char* data,
-                       int dataLength);
+                       int dataLength, unsigned checksum);

@@ -156,6 +156,16 @@ TEST_P(BadReplies, InAllFourAttemptsGiveResult8) {
     EXPECT_EQ(fp.ReplyData(), "");
 }
 
+TEST_P(BadReplies, AreAnsweredWithTheIdenticalRequest) {
+    port.Responder = [](const ScriptedPort::Bytes& f, int) {
+        return GetParam().reply(FrameSeq(f), FrameCmd(f));
+    };
+    fp.SendCommand(43, "I0");
+    ASSERT_EQ(port.Writes.size(), 4u);
+    for (const auto& frame : port.Writes)
+        EXPECT_EQ(Hex(frame), Hex(port.Writes.at(0)));
+}
+
 TEST_P(BadReplies, AfterOneSilentAttemptGiveResult3) {
     port.Responder = [](const ScriptedPort::Bytes& f, int i) {
         return i == 0 ? std::string() : GetParam().reply(FrameSeq(f), FrameCmd(f));
