@@ -1,6 +1,7 @@
 #include "link/TComPort.h"
 
 #include "base/Exception.h"
+#include "link/LineWait.h"
 
 #include <cerrno>
 #include <chrono>
@@ -223,7 +224,7 @@ int TComPort::Write(const void* buffer, int count) {
         if (wait == 0)
             break;
         pollfd p{fd_, POLLOUT, 0};
-        int r = ::poll(&p, 1, wait);
+        int r = LineWait::Poll(p, wait);
         if (r < 0 && errno != EINTR)
             Fail("WriteFile function failed", errno);
         if (r > 0 && IsHangUp(p.revents) && !(p.revents & POLLOUT))
@@ -259,7 +260,7 @@ int TComPort::Read(void* buffer, int count) {
         if (wait == 0)
             break;
         pollfd p{fd_, POLLIN, 0};
-        int r = ::poll(&p, 1, wait);
+        int r = LineWait::Poll(p, wait);
         if (r < 0 && errno != EINTR)
             Fail("ReadFile function failed", errno);
         if (r > 0 && IsHangUp(p.revents))
