@@ -124,6 +124,13 @@ bool IsLinkLostResult(int result) {
            result == FpResult::ReplyIncomplete;
 }
 
+bool ShowFailedWrite(FPCommand00& record, const QString& title) {
+    if (record.ResultCode() == FpResult::Ok)
+        return false;
+    MessageBox(BoxKind::Error, title + "\n" + QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
+    return true;
+}
+
 bool TFormFP::IsLinkLost() const {
     return IsLinkLostResult(record_.ResultCode());
 }

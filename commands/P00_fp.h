@@ -100,5 +100,9 @@ std::string IbfmDigits(std::string_view ibfm);
 // Results 3, 4, 5 and 7: the printer did not answer, or stopped answering.
 bool IsLinkLostResult(int result);
 
+// After a write that a window sends directly: when it did not end with result 0, shows the
+// window's title line and ErrorText in an error box and returns true; a success shows nothing.
+bool ShowFailedWrite(FPCommand00& record, const QString& title);
+
 // The prompt shown while the printer reports no paper.
 extern const char* const PaperPrompt;

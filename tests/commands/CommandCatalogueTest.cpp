@@ -121,6 +121,64 @@ TEST_F(CommandsTest, PaperOutPromptsOncePerReplyAndRepeatsTheSameCommand) {
     EXPECT_EQ(fp->Record().ResultCode(), 0);
 }
 
+// The technician without a paper roll can leave the prompt: Esc or its close box end the
+// repeats, and the command fails with its paper-out text like any other failure.
+struct LeaveCase {
+    const char* name;
+    std::function<void(TFormMsg*)> leave;
+};
+
+class PaperPromptLeft : public CommandsTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(PaperPromptLeft, OnTheThirdPromptFailsWithThePaperOutTextAfterThreeRequests) {
+    printer.faults().PaperOut(10);
+    answering.stop();
+    int prompts = 0;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (!msg->isVisible() || showCounter.shows == prompts)
+            return;
+        prompts = showCounter.shows;
+        EXPECT_EQ(msg->LabelMsg->text(), PaperPrompt);
+        if (prompts < 3)
+            msg->Button1->click();
+        else
+            GetParam().leave(msg.get());
+    });
+    answer.start();
+    try {
+        fp->FeedReceiptPaper();
+        FAIL() << "no failure raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Komanda 44 - Pomeranje BON papira\n" + fp->Record().ErrorText());
+        EXPECT_EQ(e.Message().rfind("Komanda 44 - Pomeranje BON papira\nNema BON papira!\n\nStatus: ", 0),
+                  0u);
+    }
+    EXPECT_EQ(prompts, 3);
+    EXPECT_EQ(Requests().size(), 3u);
+    EXPECT_EQ(fp->Record().ResultCode(), FpResult::NoReceiptPaper);
+    EXPECT_FALSE(msg->isVisible());
+    EXPECT_FALSE(Application::Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PaperPromptLeft,
+                         ::testing::Values(LeaveCase{"Esc", [](TFormMsg* m) { PressKey(m, Qt::Key_Escape); }},
+                                           LeaveCase{"CloseBox", [](TFormMsg* m) { m->close(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, EscOnAnOrdinaryMessageDoesNotCloseIt) {
+    answering.stop();
+    bool openAfterEsc = false;
+    OnNextModal([&](QWidget* w) {
+        PressKey(w, Qt::Key_Escape);
+        openAfterEsc = msg->isVisible();
+        msg->Button1->click();
+    });
+    msg->ShowMsg("Komanda 90\nGreska 100!");
+    EXPECT_TRUE(openAfterEsc);
+}
+
 TEST_F(CommandsTest, PaperOutThenNoAnswerEndsTheProgramWithTheFailure) {
     printer.faults().PaperOut(1);
     printer.faults().SilentAfter(1);
