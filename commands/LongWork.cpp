@@ -27,6 +27,8 @@ TFormProgress::TFormProgress(const QString& title, QWidget* parent) : TForm(pare
     LabelTitle->setFont(bold);
     LabelStep = new QLabel(this);
     LabelStep->setObjectName("LabelStep");
+    // Wide enough for every step text, so the window keeps its size while the steps change.
+    LabelStep->setMinimumWidth(320);
     Bar = new QProgressBar(this);
     Bar->setTextVisible(true);
     LabelSpent = new QLabel(this);
@@ -46,7 +48,6 @@ TFormProgress::TFormProgress(const QString& title, QWidget* parent) : TForm(pare
           static_cast<QWidget*>(LabelSpent), static_cast<QWidget*>(LabelLeft)})
         layout->addWidget(part);
     layout->addWidget(ButtonCancel, 0, Qt::AlignHCenter);
-    setMinimumWidth(360);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     ShowStep(QString(), 0, 0, 0, -1);
 }
