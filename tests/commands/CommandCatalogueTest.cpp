@@ -1,6 +1,8 @@
 #include "CommandsFixture.h"
 
 #include "base/Exception.h"
+#include "link/LineWait.h"
+#include "ui/EventPump.h"
 
 #include <functional>
 
@@ -177,6 +179,34 @@ TEST_F(CommandsTest, EscOnAnOrdinaryMessageDoesNotCloseIt) {
     });
     msg->ShowMsg("Komanda 90\nGreska 100!");
     EXPECT_TRUE(openAfterEsc);
+}
+
+// Events are handled while an exchange waits; one that tries to send meanwhile is refused, and
+// the exchange under way ends as it would have.
+std::string refusedDuringWait;
+void SendFromTheWait() {
+    if (!refusedDuringWait.empty())
+        return;
+    try {
+        FormFP->Record().SendCommand(90, "1");
+        refusedDuringWait = "sent";
+    } catch (const Exception& e) {
+        refusedDuringWait = e.Message();
+    }
+}
+
+TEST_F(CommandsTest, NoSecondExchangeStartsWhileOneWaits) {
+    printer.SetBaudRate(1200); // slow enough for the line to wait
+    refusedDuringWait.clear();
+    const LineWait::Hook program = LineWait::CurrentHook();
+    EXPECT_EQ(program, &EventPump::DuringWait);
+    LineWait::SetHook(&SendFromTheWait);
+    fp->ReadDateTime();
+    LineWait::SetHook(program);
+
+    EXPECT_EQ(refusedDuringWait, "An exchange with the printer is already under way.");
+    EXPECT_EQ(Received(), (Sends{{62, ""}}));
+    EXPECT_EQ(fp->Record().ResultCode(), FpResult::Ok);
 }
 
 TEST_F(CommandsTest, PaperOutThenNoAnswerEndsTheProgramWithTheFailure) {
