@@ -105,7 +105,7 @@ LongWork::LongWork(const QString& title, int total)
         form_.show();
         form_.BringToFront();
     }
-    QCoreApplication::processEvents();
+    EventPump::DuringWait();
 }
 
 LongWork::~LongWork() {
@@ -135,6 +135,6 @@ TFormProgress* LongWork::Window() {
 }
 
 void LongWork::HandleEvents() {
-    QCoreApplication::processEvents();
+    EventPump::DuringWait();
     sinceEvents_.restart();
 }

@@ -216,10 +216,10 @@ TEST_F(ArticlesTest, CancelledDeletionSendsNothing) {
 
 TEST_F(ArticlesTest, StoppedDeletionSaysHowManyArticlesThePrinterStillHolds) {
     std::vector<int> numbers;
-    for (int n = 1; n <= 300; ++n)
+    for (int n = 1; n <= 1000; ++n)
         numbers.push_back(n);
     HoldArticles(TableOf(numbers));
-    CancelAfter(100);
+    CancelAfter(10);
     PressMenuKey('2');
 
     ASSERT_GT(sentAtCancel, 0u) << "the progress window was never seen";
@@ -229,7 +229,7 @@ TEST_F(ArticlesTest, StoppedDeletionSaysHowManyArticlesThePrinterStillHolds) {
     EXPECT_EQ(sent.back(), (std::pair<int, std::string>{107, "I"}));
     const size_t held = PrinterArticles().size();
     EXPECT_GT(held, 1u);
-    EXPECT_LT(held, 300u);
+    EXPECT_LT(held, 1000u);
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
     EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Information);
     EXPECT_EQ(dialogs.Boxes()[1].text,

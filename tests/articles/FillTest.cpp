@@ -167,8 +167,8 @@ TEST_F(FillTest, APrinterThatFallsSilentCostsOneTimeOut) {
 // articles the printer now holds, in its box and below.
 TEST_F(FillTest, StoppedHalfwayItShowsHowManyArticlesThePrinterHolds) {
     HoldArticles({});
-    CancelAfter(100);
-    Fill("1", "300");
+    CancelAfter(20);
+    Fill("1", "1000");
 
     ASSERT_GT(sentAtCancel, 0u) << "the progress window was never seen";
     const size_t held = PrinterArticles().size();
