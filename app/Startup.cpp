@@ -161,5 +161,5 @@ int RunDanovik(const StartOptions& options) {
         FormMainDanovik->ShowModal();
     });
     DestroyWindows();
-    return 0;
+    return Application::ReportEnd();
 }

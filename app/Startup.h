@@ -31,5 +31,5 @@ std::vector<TForm*> CreatedWindows();
 
 // The program after the command line, inside a running QApplication: starts the demonstration
 // printer if asked, creates the windows, shows the main window until it closes. Returns the
-// exit status.
+// exit status: 1 when a lost printer ended the program, after its failure has been shown.
 int RunDanovik(const StartOptions& options);

@@ -4,6 +4,7 @@
 #include "articles/DigitEntry.h"
 #include "base/Exception.h"
 #include "base/TextConv.h"
+#include "commands/LongWork.h"
 #include "commands/P00_fp.h"
 #include "fiscal/TaxGroupBox.h"
 #include "ui/Application.h"
@@ -106,22 +107,51 @@ void TFormServArt::BitBtn1Click() {
         MessageBox(BoxKind::Warning, "Moze se ubaciti najvise 1000 artikala !", BoxButtons::Ok);
         return;
     }
-    FillArticles(first, first + count);
-    MessageBox(BoxKind::Information, "Zavrseno punjenje !", BoxButtons::Ok);
+    const FillOutcome outcome = FillArticles(first, first + count);
+    const QString refused =
+        outcome.Refused > 0 ? QString("\nStampac je odbio upisa: %1").arg(outcome.Refused) : QString();
+    if (outcome.Stopped) {
+        // The technician learns what the printer holds now, in the box and below it.
+        const int held = FormFP->GetArticleCount();
+        MessageBox(BoxKind::Information,
+                   "Punjenje je prekinuto." + refused + QString("\nU stampacu ima artikala: %1").arg(held),
+                   BoxButtons::Ok);
+        PanelMsg->SetCaption("Artikala: " + QString::number(held));
+        return;
+    }
+    MessageBox(BoxKind::Information, "Zavrseno punjenje !" + refused, BoxButtons::Ok);
     ShowArticleCount();
 }
 
-void TFormServArt::FillArticles(int first, int end) {
+TFormServArt::FillOutcome TFormServArt::FillArticles(int first, int end) {
     const char letter = TaxGroupLetter(FirstActiveTaxGroup(FormFP->Record()));
+    FillOutcome outcome;
+    LongWork work("Punjenje artikala", end - first);
     for (int i = first; i < end; ++i) {
+        if (!work.Step(QString("Artikal %1 (%2 od %3)").arg(i).arg(i - first + 1).arg(end - first),
+                       i - first)) {
+            outcome.Stopped = true;
+            break;
+        }
         try {
             FormFP->ChangeArticle(ArticleRecord(letter, i, TestArticleName(i)));
-        } catch (const Exception&) {
-            // A refused number is skipped; a lost printer has asked the program to end.
-            if (Application::Terminated())
-                throw;
+        } catch (const Exception& e) {
+            // A lost printer has asked the program to end: its last word names the article.
+            if (Application::Terminated()) {
+                const std::string why =
+                    "Stampac je prestao da odgovara kod artikla " + std::to_string(i) + ".\n\n" + e.Message();
+                Application::Terminate(QString::fromStdString(why));
+                throw Exception(why);
+            }
+            // Paper out that the technician gave up on would only come back with every article.
+            if (FormFP->IsPaperOut()) {
+                outcome.Stopped = true;
+                break;
+            }
+            ++outcome.Refused;
         }
     }
+    return outcome;
 }
 
 void TFormServArt::ShowArticleCount() {

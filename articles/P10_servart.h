@@ -15,10 +15,17 @@ public:
 
     static constexpr int MostArticlesPerFill = 1000;
 
-    // Programs the test articles first .. end - 1 in the first enabled tax group; a refused
-    // article is skipped. Raises "Nije aktivna nijedna poreska grupa" when no group is enabled,
-    // and stops with the failure once a lost printer has asked the program to end.
-    void FillArticles(int first, int end);
+    // How a fill ended: the writes the printer refused, and whether it was stopped early.
+    struct FillOutcome {
+        int Refused = 0;
+        bool Stopped = false;
+    };
+
+    // Programs the test articles first .. end - 1 in the first enabled tax group, under the
+    // progress window; a refused article is skipped and counted. Cancel, or a paper prompt left
+    // with Esc, stops it. Raises "Nije aktivna nijedna poreska grupa" when no group is enabled,
+    // and stops at once, naming the article, once a lost printer has asked the program to end.
+    FillOutcome FillArticles(int first, int end);
 
     TLabeledEdit* LEOd;
     TLabeledEdit* LEKoliko;

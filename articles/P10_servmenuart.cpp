@@ -6,6 +6,7 @@
 #include "base/Exception.h"
 #include "base/TextConv.h"
 #include "base/TextFile.h"
+#include "commands/LongWork.h"
 #include "commands/P00_fp.h"
 #include "fiscal/P10_ibfmfmnumber.h"
 #include "fiscal/TaxGroupBox.h"
@@ -40,6 +41,21 @@ bool TryChangeArticle(const std::string& data) {
 void RequireOneArticle() {
     if (FormFP->GetArticleCount() != 1)
         throw Exception(NotAllDeleted);
+}
+
+// The failure of long work over the table whose printer stopped answering at its k-th article.
+std::string LostAtArticle(int k, const std::string& failure) {
+    return "Stampac je prestao da odgovara kod " + std::to_string(k) + ". artikla.\n\n" + failure;
+}
+
+// A walk step that found the printer gone ends the work over the table at once.
+void RaiseIfLost(FPCommand00& record, int k) {
+    if (IsLinkLostResult(record.ResultCode()))
+        throw Exception(LostAtArticle(k, record.ErrorText()));
+}
+
+QString HeldText() {
+    return QString("\nU stampacu ima artikala: %1").arg(FormFP->GetArticleCount());
 }
 
 void SendOrRaise(FPCommand00& record, int command, const std::string& data) {
@@ -85,10 +101,15 @@ void TFormServMenuArt::EntryAction1() {
 void TFormServMenuArt::EntryAction2() {
     if (MessageBox(BoxKind::Information, "Da li zelite da obrisete artikle?", BoxButtons::OkCancel) != mrOk)
         return;
+    bool finished = false;
     try {
-        DeleteAllArticles();
+        finished = DeleteAllArticles();
     } catch (const Exception& e) {
         MessageBox(BoxKind::Warning, QString::fromStdString(e.Message()), BoxButtons::Ok);
+        return;
+    }
+    if (!finished) {
+        MessageBox(BoxKind::Information, "Brisanje je prekinuto." + HeldText(), BoxButtons::Ok);
         return;
     }
     MessageBox(BoxKind::Information, "Brisanje uspesno!", BoxButtons::Ok);
@@ -145,17 +166,35 @@ void TFormServMenuArt::EntryAction6() {
         return;
     FPCommand00& record = FormFP->Record();
     std::vector<std::string> lines;
-    int last = 0;
-    WalkStep step = StepArticleWalk(record, "F", last);
-    while (step == WalkStep::Article) {
-        lines.push_back(ArticleListLine(record));
-        step = StepArticleWalk(record, "N", last);
+    WalkStep step = WalkStep::Broken;
+    bool stopped = false;
+    {
+        LongWork work("Citanje artikala", 0);
+        int last = 0;
+        for (const char* operation = "F";; operation = "N") {
+            const int done = static_cast<int>(lines.size());
+            if (!work.Step(QString("Artikal %1").arg(done + 1), done)) {
+                stopped = true;
+                break;
+            }
+            step = StepArticleWalk(record, operation, last);
+            if (step != WalkStep::Article)
+                break;
+            lines.push_back(ArticleListLine(record));
+        }
+    }
+    if (stopped) {
+        MessageBox(BoxKind::Information, "Citanje je prekinuto.\nFile nije upisan.", BoxButtons::Ok);
+        return;
     }
     if (step == WalkStep::Broken) {
         const std::string why = record.ResultCode() != FpResult::Ok
                                     ? record.ErrorText()
                                     : FpResultTemplate(FpResult::Inconsistent);
-        MessageBox(BoxKind::Error, QString::fromStdString(why), BoxButtons::Ok);
+        const std::string text = IsLinkLostResult(record.ResultCode())
+                                     ? LostAtArticle(static_cast<int>(lines.size()) + 1, why)
+                                     : why;
+        MessageBox(BoxKind::Error, QString::fromStdString(text), BoxButtons::Ok);
         return;
     }
     const std::string fileName = ArticleListFileName(FormFP->GetIbfm());
@@ -166,9 +205,10 @@ void TFormServMenuArt::EntryAction6() {
                BoxButtons::Ok);
 }
 
-void TFormServMenuArt::DeleteAllArticles() {
-    if (FormFP->GetArticleCount() == 0)
-        return;
+bool TFormServMenuArt::DeleteAllArticles() {
+    const int count = FormFP->GetArticleCount();
+    if (count == 0)
+        return true;
     // A count lost with the printer has asked the program to end: nothing more goes out.
     if (Application::Terminated())
         throw Exception(FormFP->Record().ErrorText());
@@ -176,19 +216,34 @@ void TFormServMenuArt::DeleteAllArticles() {
         throw Exception("Dan nije zatvoren!");
 
     // The first article stays; deleting starts with the second.
+    LongWork work("Brisanje artikala", count);
     FPCommand00& record = FormFP->Record();
     int last = 0;
+    int k = 1;
     WalkStep step = StepArticleWalk(record, "F", last);
-    if (step != WalkStep::Broken)
+    RaiseIfLost(record, k);
+    if (step != WalkStep::Broken) {
         step = StepArticleWalk(record, "N", last);
+        RaiseIfLost(record, ++k);
+    }
     // The printer gets its own number text back: a form it writes (leading zeros, say) names its article.
     while (step == WalkStep::Article) {
-        TryChangeArticle("D" + record.ReplyField(1));
+        if (!work.Step(QString("Artikal %1 od %2").arg(k).arg(count), k - 1))
+            return false;
+        try {
+            TryChangeArticle("D" + record.ReplyField(1));
+        } catch (const Exception& e) {
+            const std::string why = LostAtArticle(k, e.Message());
+            Application::Terminate(QString::fromStdString(why));
+            throw Exception(why);
+        }
         step = StepArticleWalk(record, "N", last);
+        RaiseIfLost(record, ++k);
     }
     RequireOneArticle();
     KeepOnlyPlaceholder(TaxGroupLetter(FirstActiveTaxGroup(record)));
     RequireOneArticle();
+    return true;
 }
 
 // Turns the one article left into the placeholder, number 1. The printer refuses a number in

@@ -15,9 +15,11 @@ public:
     // Leaves the printer with one article, number 1, "Nevazeci PLU zbog reseta", in the first
     // enabled tax group; a printer without articles is left alone. Raises "Dan nije zatvoren!"
     // before the daily closing, "Nije aktivna nijedna poreska grupa", or "Nije uspelo brisanje
-    // svih artikala iz stampaca!..." when the final count is not 1. Once a lost printer has asked
-    // the program to end, it raises that failure and sends nothing more.
-    void DeleteAllArticles();
+    // svih artikala iz stampaca!..." when the final count is not 1. The deletions run under the
+    // progress window: false when the technician stopped them, the printer then holding what
+    // was left. A printer that stops answering ends them at once with a failure that names the
+    // article; once a lost printer has asked the program to end, nothing more is sent.
+    bool DeleteAllArticles();
 
     // "AG", the six fiscal-memory digits (made safe), "_PLU.txt".
     static std::string ArticleListFileName(const std::string& ibfm);

@@ -2,7 +2,9 @@
 
 #include "base/Exception.h"
 #include "commands/P00_msgform.h"
+#include "link/LineWait.h"
 #include "ui/Application.h"
+#include "ui/EventPump.h"
 #include "ui/PrinterText.h"
 
 #include <QCheckBox>
@@ -35,6 +37,8 @@ const char* const BitCaptions[6][6] = {
 } // namespace
 
 TFormFP::TFormFP(QWidget* parent) : TForm(parent) {
+    // The windows stay painted while an exchange waits for the printer.
+    LineWait::SetHook(&EventPump::DuringWait);
     setWindowTitle("Status");
     SetFixedClientSize(830, 228);
 
@@ -83,6 +87,10 @@ TFormFP::TFormFP(QWidget* parent) : TForm(parent) {
             CheckBit[b][bit]->setObjectName(QString("CheckBox%1").arg((b - 1) * 6 + bit + 1));
 }
 
+TFormFP::~TFormFP() {
+    LineWait::SetHook(nullptr);
+}
+
 // ---- Command execution -------------------------------------------------------------------
 
 void TFormFP::ExecCommand(int command, const std::string& data, const std::string& title) {
@@ -93,25 +101,38 @@ void TFormFP::ExecCommand(int command, const std::string& data, const std::strin
         return;
     if (IsPaperOut() && WaitForPaper())
         return;
+    const std::string failure = title + "\n" + record_.ErrorText();
     if (IsLinkLost())
-        Application::Terminate();
-    throw Exception(title + "\n" + record_.ErrorText());
+        Application::Terminate(QString::fromStdString(failure));
+    throw Exception(failure);
 }
 
 bool TFormFP::WaitForPaper() {
     // Once the program is to end the prompt can no longer be shown; repeating without it would
     // resend the command for as long as the paper stays out and keep the program from ending.
+    // Esc or the close box give up: the paper-out result stands and fails the command.
     while (IsPaperOut() && !Application::Terminated()) {
-        FormMsg->ShowMsg(PaperPrompt);
+        if (!FormMsg->ShowPrompt(PaperPrompt))
+            return false;
         record_.SendCommand(LastCommand, LastData);
     }
     return record_.ResultCode() == FpResult::Ok;
 }
 
+bool IsLinkLostResult(int result) {
+    return result == FpResult::NoAnswer || result == FpResult::TooManyNaks || result == FpResult::NoLength ||
+           result == FpResult::ReplyIncomplete;
+}
+
+bool ShowFailedWrite(FPCommand00& record, const QString& title) {
+    if (record.ResultCode() == FpResult::Ok)
+        return false;
+    MessageBox(BoxKind::Error, title + "\n" + QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
+    return true;
+}
+
 bool TFormFP::IsLinkLost() const {
-    const int r = record_.ResultCode();
-    return r == FpResult::NoAnswer || r == FpResult::TooManyNaks || r == FpResult::NoLength ||
-           r == FpResult::ReplyIncomplete;
+    return IsLinkLostResult(record_.ResultCode());
 }
 
 bool TFormFP::IsPaperOut() const {

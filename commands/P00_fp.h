@@ -15,11 +15,12 @@ class QLineEdit;
 // The printer-link window. It owns the program's one exchange record, runs every catalogue
 // command through ExecCommand (paper prompt and repeat, end of the program on a lost link,
 // failures raised with the command's title) and, shown, displays the status bits of the
-// last reply.
+// last reply. While it exists, every wait on the line handles the program's window events.
 class TFormFP : public TForm {
     Q_OBJECT
 public:
     explicit TFormFP(QWidget* parent = nullptr);
+    ~TFormFP() override;
 
     FPCommand00& Record() { return record_; }
 
@@ -95,6 +96,13 @@ extern TFormFP* FormFP;
 // from 1) after the two prefix bytes, as many of them as there are. Every file name of the
 // program begins with "AG" and these digits.
 std::string IbfmDigits(std::string_view ibfm);
+
+// Results 3, 4, 5 and 7: the printer did not answer, or stopped answering.
+bool IsLinkLostResult(int result);
+
+// After a write that a window sends directly: when it did not end with result 0, shows the
+// window's title line and ErrorText in an error box and returns true; a success shows nothing.
+bool ShowFailedWrite(FPCommand00& record, const QString& title);
 
 // The prompt shown while the printer reports no paper.
 extern const char* const PaperPrompt;

@@ -50,6 +50,14 @@ void TFormMsg::ShowMsg(const QString& text) {
     ShowModal();
 }
 
+bool TFormMsg::ShowPrompt(const QString& text) {
+    LabelMsg->setText(text);
+    escapeAnswers_ = true;
+    const int answer = ShowModal();
+    escapeAnswers_ = false;
+    return answer == mrOk;
+}
+
 void TFormMsg::FormShow() {
     mutex_.Create("DuzivaDez");
     Application::Restore();
@@ -68,11 +76,15 @@ void TFormMsg::FormClose() {
 }
 
 void TFormMsg::FormKeyDown(int& key, Qt::KeyboardModifiers) {
-    // Only OK or the close box end a message; Esc must not dismiss it unread.
-    if (key == Qt::Key_Escape)
-        key = 0;
+    // Only OK or the close box end a message; Esc must not dismiss it unread. A prompt takes Esc
+    // as its no.
+    if (key != Qt::Key_Escape)
+        return;
+    key = 0;
+    if (escapeAnswers_)
+        Close();
 }
 
 void TFormMsg::Button1Click() {
-    Close();
+    SetModalResult(mrOk);
 }

@@ -28,6 +28,8 @@ public:
     ~TFormMsg() override;
 
     void ShowMsg(const QString& text);
+    // The same window as a question that OK answers yes; Esc or the close box answer no.
+    bool ShowPrompt(const QString& text);
 
     QGroupBox* GroupBox1;
     QLabel* LabelMsg;
@@ -41,6 +43,7 @@ protected:
 private:
     void Button1Click();
     NamedMutex mutex_;
+    bool escapeAnswers_ = false;
 };
 
 extern TFormMsg* FormMsg;

@@ -72,6 +72,6 @@ void TFormPorezi::ButtonProcitajClick() {
 }
 
 void TFormPorezi::ButtonUpisiClick() {
-    // No message and no look at the result: reading back shows what the printer holds.
-    FormFP->Record().SendCommand(83, WriteData());
+    // A refused write is shown; reading back shows what the printer holds.
+    ShowFailedWrite(FormFP->Record().SendCommand(83, WriteData()), windowTitle());
 }

@@ -140,7 +140,9 @@ void TFormVreme::Button21Click() {
 }
 
 void TFormVreme::Button31Click() {
-    // The result is not looked at: the refreshed difference tells whether the clock was taken.
-    FormFP->Record().SendCommand(61, FormatDateTime("dd-mm-yy hh:nn:ss", PcClock()));
-    Refresh();
+    // A refused write is shown; the refreshed difference tells whether the clock was taken.
+    FPCommand00& record = FormFP->Record();
+    record.SendCommand(61, FormatDateTime("dd-mm-yy hh:nn:ss", PcClock()));
+    if (!ShowFailedWrite(record, windowTitle()))
+        Refresh();
 }

@@ -123,11 +123,14 @@ void TFormZaglavlja::Button36Click() {
     std::vector<std::string> data;
     for (int k = 0; k < LineCount; ++k)
         data.push_back(std::to_string(k) + PrinterBytesOf(edits_[k]->text()));
-    FPCommand00& record = FormFP->Record();
-    for (const std::string& line : data)
-        record.SendCommand(43, line);
     for (int k = 0; k < LineCount; ++k)
         memory_[k] = edits_[k]->text();
+    // The first refused line is shown and ends the writes: after a lost printer each further
+    // line would only wait out its time-out.
+    FPCommand00& record = FormFP->Record();
+    for (const std::string& line : data)
+        if (ShowFailedWrite(record.SendCommand(43, line), windowTitle()))
+            return;
 }
 
 void TFormZaglavlja::ButtonMemClick() {

@@ -48,6 +48,15 @@ void FPCommand00::Clear() {
 }
 
 FPCommand00& FPCommand00::SendCommand(int command, std::string_view data) {
+    // Windows are kept painted while an exchange waits, so an event handler could try to send
+    // meanwhile; the frame buffers and the sequence count are shared, so that exchange is refused.
+    if (busy_)
+        throw Exception("An exchange with the printer is already under way.");
+    busy_ = true;
+    struct Idle {
+        bool& busy;
+        ~Idle() { busy = false; }
+    } idle{busy_};
     command_ = command;
     // The data is a text: a zero byte ends it.
     const size_t end = data.find('\0');

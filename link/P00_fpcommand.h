@@ -52,7 +52,7 @@ public:
 
     // Runs one command: opens the port if needed, transfers the frame with its retries,
     // derives 97..100 from the status flags and logs a failed exchange. Serial port errors
-    // leave as Exception.
+    // leave as Exception, and so does a call made while an exchange is under way.
     FPCommand00& SendCommand(int command, std::string_view data);
 
     int ResultCode() const { return result_; }
@@ -98,4 +98,5 @@ private:
     PrinterStatus status_ = {};
     std::string errorText_;
     Log log_;
+    bool busy_ = false;
 };

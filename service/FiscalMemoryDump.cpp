@@ -12,18 +12,30 @@ std::string FiscalMemoryBlockAddress(int block) {
     return address;
 }
 
-std::vector<std::string> ReadFiscalMemoryLines(FPCommand00& record) {
-    std::vector<std::string> lines;
-    lines.reserve(FiscalMemoryBlocks);
+FiscalMemoryRead ReadFiscalMemory(FPCommand00& record, const std::function<bool(int block)>& proceed) {
+    FiscalMemoryRead read;
+    read.Lines.reserve(FiscalMemoryBlocks);
     const std::string count = "," + std::to_string(FiscalMemoryBlockSize);
     for (int block = 0; block < FiscalMemoryBlocks; ++block) {
+        if (!proceed(block)) {
+            read.Cancelled = true;
+            break;
+        }
         const std::string address = FiscalMemoryBlockAddress(block);
         record.SendCommand(116, address + count);
-        // The result is deliberately not looked at: a block that could not be read keeps its
-        // address with no data, and the reads go on.
-        lines.push_back(address + " : " + record.ReplyData());
+        if (IsLinkLostResult(record.ResultCode())) {
+            read.LostAtBlock = block;
+            read.Failure = record.ErrorText();
+            break;
+        }
+        // A block the printer refused keeps its address with no data, and the reads go on.
+        if (record.ResultCode() != FpResult::Ok)
+            ++read.UnreadBlocks;
+        read.Lines.push_back(address + " : " + record.ReplyData());
     }
-    return lines;
+    if (read.Cancelled || read.LostAtBlock >= 0)
+        read.Lines.clear();
+    return read;
 }
 
 std::string FiscalMemoryDumpName(std::string_view ibfm) {

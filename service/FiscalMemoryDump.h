@@ -3,9 +3,10 @@
 //
 //   AAAAA : <the printer's reply to the read of that block, as received>
 //
-// with AAAAA the block's address as five uppercase hexadecimal digits. A failed read leaves
-// the data part empty; every block is read whatever happens to the others.
+// with AAAAA the block's address as five uppercase hexadecimal digits. A refused read leaves
+// the data part empty and the reads go on; a printer that stops answering ends them.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +19,19 @@ constexpr int FiscalMemoryBlocks = 0x20000 / FiscalMemoryBlockSize;
 // The address of block k as the printer's read command and the dump line give it.
 std::string FiscalMemoryBlockAddress(int block);
 
-// Reads every block with command 116 through the record, one exchange each.
-std::vector<std::string> ReadFiscalMemoryLines(FPCommand00& record);
+// How a read of the whole memory ended.
+struct FiscalMemoryRead {
+    std::vector<std::string> Lines; // all of them, or none when the reads did not get through
+    int UnreadBlocks = 0;           // refused reads, each an empty data part
+    int LostAtBlock = -1;           // the block whose read found the printer gone
+    std::string Failure;            // ErrorText of that read
+    bool Cancelled = false;
+};
+
+// Reads every block with command 116 through the record, one exchange each. Before each read
+// proceed(block) is asked; false stops the reads, as does the first read that finds the printer
+// gone (results 3, 4, 5, 7): what is left would take the full time-out each.
+FiscalMemoryRead ReadFiscalMemory(FPCommand00& record, const std::function<bool(int block)>& proceed);
 
 // "AG" + the six digits, made safe for a file name, + "_FMDump.txt".
 std::string FiscalMemoryDumpName(std::string_view ibfm);

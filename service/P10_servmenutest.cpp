@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/TextFile.h"
+#include "commands/LongWork.h"
 #include "commands/P00_fp.h"
 #include "service/FiscalMemoryDump.h"
 #include "service/P10_servdisp.h"
@@ -9,22 +10,7 @@
 #include "ui/PrinterText.h"
 #include "ui/TPanel.h"
 
-#include <QGuiApplication>
-
 TFormServMenuTest* FormServMenuTest = nullptr;
-
-namespace {
-
-// The reads take minutes and the window does not respond meanwhile: the cursor says it is busy.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-} // namespace
 
 TFormServMenuTest::TFormServMenuTest(QWidget* parent) : TFormMenuBase(parent) {
     SetMenuTitle(this, "Test");
@@ -81,16 +67,39 @@ void TFormServMenuTest::DumpFiscalMemory() {
     if (MessageBox(BoxKind::Information, "Operacija citanja traje oko 5 minuta.\nDa li zelite da nastavite?",
                    BoxButtons::OkCancel) != mrOk)
         return;
-    std::vector<std::string> lines;
+    FiscalMemoryRead read;
     {
-        WaitCursor busy;
-        lines = ReadFiscalMemoryLines(FormFP->Record());
+        LongWork work("Citanje fiskalne memorije", FiscalMemoryBlocks);
+        read = ReadFiscalMemory(FormFP->Record(), [&work](int block) {
+            return work.Step(QString("Blok %1 od %2 (adresa %3)")
+                                 .arg(block + 1)
+                                 .arg(FiscalMemoryBlocks)
+                                 .arg(QString::fromStdString(FiscalMemoryBlockAddress(block))),
+                             block);
+        });
+    }
+    // Nothing is written unless every block was asked for: an earlier file stays as it was.
+    if (read.Cancelled) {
+        MessageBox(BoxKind::Information, "Citanje je prekinuto.\nFile nije upisan.", BoxButtons::Ok);
+        return;
+    }
+    if (read.LostAtBlock >= 0) {
+        MessageBox(
+            BoxKind::Error,
+            QString("Stampac je prestao da odgovara kod bloka %1 od %2 (adresa %3).\nFile nije upisan.\n\n")
+                    .arg(read.LostAtBlock + 1)
+                    .arg(FiscalMemoryBlocks)
+                    .arg(QString::fromStdString(FiscalMemoryBlockAddress(read.LostAtBlock))) +
+                QString::fromStdString(read.Failure),
+            BoxButtons::Ok);
+        return;
     }
     const std::string fileName = FiscalMemoryDumpName(FormFP->GetIbfm());
     // A file that cannot be written leaves here for the program's error box, with no success box.
-    WriteTextFile(fileName, lines);
-    MessageBox(BoxKind::Information,
-               "Operacija citanja je uspesno izvrsena.\nFile\n\t" + PrinterText(fileName) +
-                   "\nse nalazi u direktorijumu iz koga je startovan program.",
-               BoxButtons::Ok);
+    WriteTextFile(fileName, read.Lines);
+    QString text = "Operacija citanja je uspesno izvrsena.\nFile\n\t" + PrinterText(fileName) +
+                   "\nse nalazi u direktorijumu iz koga je startovan program.";
+    if (read.UnreadBlocks > 0)
+        text += QString("\n\nBlokova koji nisu procitani: %1").arg(read.UnreadBlocks);
+    MessageBox(BoxKind::Information, text, BoxButtons::Ok);
 }

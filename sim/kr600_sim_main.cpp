@@ -15,13 +15,15 @@ struct Options {
     int Baud = 0;
     bool NoDisplay = false;
     int NoPaperReplies = 0;
+    int SilentAfter = -1;
 };
 
 int Usage() {
-    std::cerr << "usage: kr600-sim [--baud N] [--no-display] [--no-paper N]\n"
-                 "  --baud N      emulate the time bytes take at N baud\n"
-                 "  --no-display  the customer display is unplugged\n"
-                 "  --no-paper N  report no paper for the next N commands\n";
+    std::cerr << "usage: kr600-sim [--baud N] [--no-display] [--no-paper N] [--silent-after N]\n"
+                 "  --baud N          emulate the time bytes take at N baud\n"
+                 "  --no-display      the customer display is unplugged\n"
+                 "  --no-paper N      report no paper for the next N commands\n"
+                 "  --silent-after N  answer N requests, then nothing at all (switched off)\n";
     return 2;
 }
 
@@ -39,8 +41,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         const std::string_view arg = argv[i];
         if (arg == "--no-display") {
             options.NoDisplay = true;
-        } else if ((arg == "--baud" || arg == "--no-paper") && i + 1 < argc) {
-            int& value = arg == "--baud" ? options.Baud : options.NoPaperReplies;
+        } else if ((arg == "--baud" || arg == "--no-paper" || arg == "--silent-after") && i + 1 < argc) {
+            int& value = arg == "--baud"       ? options.Baud
+                         : arg == "--no-paper" ? options.NoPaperReplies
+                                               : options.SilentAfter;
             if (!ReadCount(argv[++i], value))
                 return false;
         } else {
@@ -71,6 +75,8 @@ int main(int argc, char** argv) {
             [&](sim::PrinterModel& model) { model.State().DisplayConnected = !options.NoDisplay; });
         if (options.NoPaperReplies > 0)
             printer.faults().PaperOut(options.NoPaperReplies);
+        if (options.SilentAfter >= 0)
+            printer.faults().SilentAfter(options.SilentAfter);
         std::cout << printer.DevicePath() << std::endl;
         int received = 0;
         sigwait(&stopSignals, &received);

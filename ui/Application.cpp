@@ -8,10 +8,13 @@
 #include <QWidget>
 
 #include <exception>
+#include <iostream>
+#include <utility>
 
 namespace {
 
 bool terminated = false;
+QString terminationText;
 
 void ShowError(const QString& text) {
     try {
@@ -32,11 +35,36 @@ void Terminate() {
     }
 }
 
+void Terminate(const QString& why) {
+    terminationText = why;
+    Terminate();
+}
+
+int ReportEnd() {
+    if (terminationText.isNull()) {
+        return 0;
+    }
+    const QString why = std::exchange(terminationText, QString());
+    std::cerr << why.toStdString() << std::endl;
+    // The windows are gone, so the box is the last word; Qt runs no new loop after the request to
+    // end until the application loop is entered again.
+    terminated = false;
+    if (QCoreApplication::instance() != nullptr) {
+        QTimer::singleShot(0, [why] {
+            ShowError(why);
+            QCoreApplication::exit(0);
+        });
+        QCoreApplication::exec();
+    }
+    return 1;
+}
+
 bool Terminated() {
     return terminated;
 }
 
 void ResetForTests() {
+    terminationText = QString();
     if (!terminated) {
         return;
     }

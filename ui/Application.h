@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 // The program-wide state every window shares: the request to end, and the one place where errors that
@@ -8,7 +10,15 @@ namespace Application {
 
 // Asks the program to end: every running modal loop returns at once and no new window or box opens.
 void Terminate();
+// The same, because of a failure: ReportEnd shows why, and the program ends with status 1. A later
+// call may restate why with more detail (the step of long work that the failure ended).
+void Terminate(const QString& why);
 bool Terminated();
+
+// Once the last window has closed: after a failure asked the program to end, writes why on
+// standard error and shows it in an error box. Returns the program's exit status: 0, or 1 after
+// such a failure, so that the end is never silent.
+int ReportEnd();
 
 // Clears the request to end so the next test can open windows again. Call it outside any event loop.
 void ResetForTests();

@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "ui/Application.h"
+#include "ui/EventPump.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 
 #include <utility>
 
@@ -17,6 +19,7 @@ namespace {
 constexpr char kEsc = 27;
 constexpr char kEnter = 13;
 constexpr char kBackspace = 8;
+constexpr int ActivationRetryMs = 20;
 
 // The character a key types, as the form handlers see it; false for keys that type none.
 bool CharacterOf(const QKeyEvent& event, char& key) {
@@ -185,7 +188,18 @@ void TForm::showEvent(QShowEvent* event) {
 
 void TForm::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || !isActiveWindow() || !showing_ || inActivate_) {
+    if (event->type() == QEvent::ActivationChange) {
+        Activated();
+    }
+}
+
+void TForm::Activated() {
+    if (!isActiveWindow() || !showing_ || inActivate_) {
+        return;
+    }
+    // An activation handler may talk to the printer; while an exchange waits it runs afterwards.
+    if (EventPump::Waiting()) {
+        QTimer::singleShot(ActivationRetryMs, this, [this] { Activated(); });
         return;
     }
     // A box opened by the handler hands the activation back when it closes; that is no new activation.

@@ -62,6 +62,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void Activated();
     void Watch(QObject* object);
     bool PreviewKey(QObject* receiver, QKeyEvent* event);
     void Forward(QObject* receiver, QKeyEvent* event);

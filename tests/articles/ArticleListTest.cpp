@@ -84,16 +84,38 @@ void PrintTo(const ListLossCase& c, std::ostream* os) {
 }
 
 const ListLossCase ListLossCases[] = {
-    {"Refusing", false, "Stampac javlja greske u komunikaciji - proverite kabl!\n\nStatus: 000000000000"},
-    {"Silent", true, "Stampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000"},
+    {"Refusing", false,
+     "Stampac je prestao da odgovara kod 4. artikla.\n\nStampac javlja greske u komunikaciji - proverite "
+     "kabl!\n\nStatus: 000000000000"},
+    {"Silent", true,
+     "Stampac je prestao da odgovara kod 4. artikla.\n\nStampac se ne javlja - proverite stampac i "
+     "kabl!\n\nStatus: 000000000000"},
 };
 
 } // namespace
 
+TEST_F(ArticleList, StoppedItWritesNothingAndKeepsTheEarlierFile) {
+    std::vector<int> numbers;
+    for (int n = 1; n <= 1000; ++n)
+        numbers.push_back(n);
+    HoldArticles(TableOf(numbers));
+    WriteFile(ListFile, "an older list\r\n");
+    CancelAfter(10);
+    PressMenuKey('6');
+
+    ASSERT_GT(sentAtCancel, 0u) << "the progress window was never seen";
+    EXPECT_LE(Received().size(), sentAtCancel + 1);
+    EXPECT_EQ(ReadFile(ListFile), "an older list\r\n");
+    EXPECT_EQ(directory.Files(), std::vector<std::string>{ListFile});
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Information);
+    EXPECT_EQ(dialogs.Boxes()[1].text, "Citanje je prekinuto.\nFile nije upisan.");
+}
+
 class ArticleListLosingThePrinter : public ArticleList, public ::testing::WithParamInterface<ListLossCase> {};
 
 // A list cut short is not written over the earlier one and is not reported as done; the walk
-// ends at the first failed exchange.
+// ends at the first failed exchange, and the box names the article it was after.
 TEST_P(ArticleListLosingThePrinter, KeepsTheEarlierFileAndShowsTheFailure) {
     const ListLossCase& c = GetParam();
     std::vector<int> numbers;

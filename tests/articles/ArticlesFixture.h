@@ -5,6 +5,7 @@
 #include "articles/P10_servart.h"
 #include "articles/P10_servinputplu.h"
 #include "articles/P10_servmenuart.h"
+#include "commands/LongWork.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -65,6 +66,22 @@ protected:
     }
 
     void PressMenuKey(char key) { menu->FormKeyPress(key); }
+
+    // Presses the progress window's stop button as soon as the printer has run `requests`
+    // requests; sentAtCancel then holds how many it had run at that moment.
+    void CancelAfter(size_t requests) {
+        cancelWatch.setInterval(2);
+        QObject::connect(&cancelWatch, &QTimer::timeout, [this, requests] {
+            TFormProgress* window = LongWork::Window();
+            if (window == nullptr || sentAtCancel > 0 || printer.Requests().size() < requests)
+                return;
+            sentAtCancel = printer.Requests().size();
+            ClickWidget(window->ButtonCancel);
+        });
+        cancelWatch.start();
+    }
+    QTimer cancelWatch;
+    size_t sentAtCancel = 0;
 
     std::unique_ptr<TFormServInputPLU> plu;
     std::unique_ptr<TFormServArt> fill;

@@ -214,6 +214,28 @@ TEST_F(ArticlesTest, CancelledDeletionSendsNothing) {
     EXPECT_EQ(PrinterArticles().size(), 3u);
 }
 
+TEST_F(ArticlesTest, StoppedDeletionSaysHowManyArticlesThePrinterStillHolds) {
+    std::vector<int> numbers;
+    for (int n = 1; n <= 1000; ++n)
+        numbers.push_back(n);
+    HoldArticles(TableOf(numbers));
+    CancelAfter(10);
+    PressMenuKey('2');
+
+    ASSERT_GT(sentAtCancel, 0u) << "the progress window was never seen";
+    const auto sent = Received();
+    // Up to the stop, at most the deletion under way and its next step, then the count.
+    EXPECT_LE(sent.size(), sentAtCancel + 3);
+    EXPECT_EQ(sent.back(), (std::pair<int, std::string>{107, "I"}));
+    const size_t held = PrinterArticles().size();
+    EXPECT_GT(held, 1u);
+    EXPECT_LT(held, 1000u);
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Information);
+    EXPECT_EQ(dialogs.Boxes()[1].text,
+              QString("Brisanje je prekinuto.\nU stampacu ima artikala: %1").arg(held));
+}
+
 namespace {
 
 struct LossCase {
@@ -221,7 +243,9 @@ struct LossCase {
     int answered;        // requests the printer answers before it refuses every frame
     int failedExchanges; // exchanges tried after that, each refused to the end
     size_t left;         // articles still in the table
+    bool endsProgram;    // the lost exchange went through a command method, which asks for the end
     std::string warning;
+    std::string ending; // what the program shows as it ends, when it does
 };
 
 void PrintTo(const LossCase& c, std::ostream* os) {
@@ -230,20 +254,29 @@ void PrintTo(const LossCase& c, std::ostream* os) {
 
 // 300 articles: the count, the idle check, "F", "N", then "D" and "N" in turns.
 const LossCase LossCases[] = {
-    {"AtTheCount", 0, 1, 300,
-     "Stampac javlja greske u komunikaciji - proverite kabl!\n\nStatus: 000000000000"},
-    {"AtADeletion", 6, 1, 299,
-     "Komanda 107 - Izmena artikla\nStampac javlja greske u komunikaciji - proverite kabl!\n\nStatus: "
-     "000000000000"},
-    {"AtTheWalk", 7, 2, 298, NotAllDeleted},
+    {"AtTheCount", 0, 1, 300, true,
+     "Stampac javlja greske u komunikaciji - proverite kabl!\n\nStatus: 000000000000",
+     "Komanda 107I\nStampac javlja greske u komunikaciji - proverite kabl!\n\nStatus: 000000000000"},
+    {"AtADeletion", 6, 1, 299, true,
+     "Stampac je prestao da odgovara kod 3. artikla.\n\nKomanda 107 - Izmena artikla\nStampac javlja greske "
+     "u "
+     "komunikaciji - proverite kabl!\n\nStatus: 000000000000",
+     "Stampac je prestao da odgovara kod 3. artikla.\n\nKomanda 107 - Izmena artikla\nStampac javlja greske "
+     "u "
+     "komunikaciji - proverite kabl!\n\nStatus: 000000000000"},
+    {"AtTheWalk", 7, 1, 298, false,
+     "Stampac je prestao da odgovara kod 4. artikla.\n\nStampac javlja greske u komunikaciji - proverite "
+     "kabl!\n\nStatus: 000000000000",
+     ""},
 };
 
 } // namespace
 
 class DeleteAllLosingThePrinter : public ArticlesTest, public ::testing::WithParamInterface<LossCase> {};
 
-// A lost printer ends the deletion at once instead of costing a failed exchange per article.
-TEST_P(DeleteAllLosingThePrinter, StopsAndEndsTheProgram) {
+// A lost printer ends the deletion at once instead of costing a failed exchange per article; the
+// warning names the article. Where a command method lost it, the program ends with that text.
+TEST_P(DeleteAllLosingThePrinter, StopsAtOnceAndNamesTheArticle) {
     const LossCase& c = GetParam();
     std::vector<int> numbers;
     for (int n = 1; n <= 300; ++n)
@@ -253,13 +286,20 @@ TEST_P(DeleteAllLosingThePrinter, StopsAndEndsTheProgram) {
 
     PressMenuKey('2');
 
-    EXPECT_TRUE(Application::Terminated());
+    EXPECT_EQ(Application::Terminated(), c.endsProgram);
     EXPECT_EQ(Received().size(), static_cast<size_t>(c.answered));
     EXPECT_EQ(printer.Counters().Naks, c.failedExchanges * FPCommand00::Attempts);
     EXPECT_EQ(PrinterArticles().size(), c.left);
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
     EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Warning);
     EXPECT_EQ(dialogs.Boxes()[1].text.toStdString(), c.warning);
+    EXPECT_EQ(dialogs.Boxes()[1].suppressed, c.endsProgram);
+    if (c.endsProgram) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Application::ReportEnd(), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.ending + "\n");
+        EXPECT_EQ(dialogs.Boxes().back().text.toStdString(), c.ending);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DeleteAllLosingThePrinter, ::testing::ValuesIn(LossCases),

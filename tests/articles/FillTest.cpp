@@ -102,8 +102,8 @@ TEST_F(FillTest, WithoutAnEnabledGroupNothingIsWritten) {
     EXPECT_EQ(dialogs.Boxes()[0].text, "Nije aktivna nijedna poreska grupa");
 }
 
-// Numbers in use and numbers past the largest the printer takes are refused and skipped.
-TEST_F(FillTest, RefusedNumbersAreSkippedSilently) {
+// Numbers in use and numbers past the largest the printer takes are refused, skipped and counted.
+TEST_F(FillTest, RefusedNumbersAreSkippedAndCountedInTheClosingBox) {
     HoldArticles(TableOf({17, 99999}));
     Fill("16", "3");
     Fill("99998", "3");
@@ -124,7 +124,9 @@ TEST_F(FillTest, RefusedNumbersAreSkippedSilently) {
                                       "100000,1.00,100000 Test artikal 100000"},
                                 {107, "I"}}));
     EXPECT_EQ(fill->PanelMsg->Caption(), "Artikala: 5");
-    EXPECT_EQ(dialogs.Boxes().size(), 2u);
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[0].text, "Zavrseno punjenje !\nStampac je odbio upisa: 1");
+    EXPECT_EQ(dialogs.Boxes()[1].text, "Zavrseno punjenje !\nStampac je odbio upisa: 2");
     EXPECT_TRUE(messages.empty());
 }
 
@@ -139,6 +141,14 @@ TEST_F(FillTest, APrinterThatRefusesEveryFrameEndsTheFillAtOnce) {
     EXPECT_EQ(PrinterArticles().size(), 49u);
     for (const auto& box : dialogs.Boxes())
         EXPECT_NE(box.text, "Zavrseno punjenje !");
+    // The program ends with the article where the printer stopped answering.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Application::ReportEnd(), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dialogs.Boxes().back().text,
+              "Stampac je prestao da odgovara kod artikla 50.\n\nKomanda 107 - Izmena "
+              "artikla\nStampac javlja greske u komunikaciji - proverite "
+              "kabl!\n\nStatus: 000000000000");
 }
 
 TEST_F(FillTest, APrinterThatFallsSilentCostsOneTimeOut) {
@@ -151,6 +161,28 @@ TEST_F(FillTest, APrinterThatFallsSilentCostsOneTimeOut) {
     EXPECT_EQ(PrinterArticles().size(), 49u);
     // One silent exchange takes about 5.6 s; a second one would pass 11 s.
     EXPECT_LT(elapsed, std::chrono::seconds(10));
+}
+
+// Stopped halfway, the fill sends nothing more after the write under way and says how many
+// articles the printer now holds, in its box and below.
+TEST_F(FillTest, StoppedHalfwayItShowsHowManyArticlesThePrinterHolds) {
+    HoldArticles({});
+    CancelAfter(20);
+    Fill("1", "1000");
+
+    ASSERT_GT(sentAtCancel, 0u) << "the progress window was never seen";
+    const size_t held = PrinterArticles().size();
+    const auto sent = Received();
+    // The mask read, the writes up to the stop (at most one after it), then the count.
+    EXPECT_LE(sent.size(), sentAtCancel + 2);
+    EXPECT_EQ(sent.back(), (std::pair<int, std::string>{107, "I"}));
+    EXPECT_EQ(held, sent.size() - 2);
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Information);
+    EXPECT_EQ(dialogs.Boxes()[0].text,
+              QString("Punjenje je prekinuto.\nU stampacu ima artikala: %1").arg(held));
+    EXPECT_EQ(fill->PanelMsg->Caption(), QString("Artikala: %1").arg(held));
+    EXPECT_FALSE(Application::Terminated());
 }
 
 // Only digits and Backspace reach the two fields, Enter does nothing in them, Tab moves on and

@@ -1,6 +1,8 @@
 #include "CommandsFixture.h"
 
 #include "base/Exception.h"
+#include "link/LineWait.h"
+#include "ui/EventPump.h"
 
 #include <functional>
 
@@ -119,6 +121,92 @@ TEST_F(CommandsTest, PaperOutPromptsOncePerReplyAndRepeatsTheSameCommand) {
         EXPECT_EQ(r.Data, "1,2");
     }
     EXPECT_EQ(fp->Record().ResultCode(), 0);
+}
+
+// The technician without a paper roll can leave the prompt: Esc or its close box end the
+// repeats, and the command fails with its paper-out text like any other failure.
+struct LeaveCase {
+    const char* name;
+    std::function<void(TFormMsg*)> leave;
+};
+
+class PaperPromptLeft : public CommandsTest, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(PaperPromptLeft, OnTheThirdPromptFailsWithThePaperOutTextAfterThreeRequests) {
+    printer.faults().PaperOut(10);
+    answering.stop();
+    int prompts = 0;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (!msg->isVisible() || showCounter.shows == prompts)
+            return;
+        prompts = showCounter.shows;
+        EXPECT_EQ(msg->LabelMsg->text(), PaperPrompt);
+        if (prompts < 3)
+            msg->Button1->click();
+        else
+            GetParam().leave(msg.get());
+    });
+    answer.start();
+    try {
+        fp->FeedReceiptPaper();
+        FAIL() << "no failure raised";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Komanda 44 - Pomeranje BON papira\n" + fp->Record().ErrorText());
+        EXPECT_EQ(e.Message().rfind("Komanda 44 - Pomeranje BON papira\nNema BON papira!\n\nStatus: ", 0),
+                  0u);
+    }
+    EXPECT_EQ(prompts, 3);
+    EXPECT_EQ(Requests().size(), 3u);
+    EXPECT_EQ(fp->Record().ResultCode(), FpResult::NoReceiptPaper);
+    EXPECT_FALSE(msg->isVisible());
+    EXPECT_FALSE(Application::Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PaperPromptLeft,
+                         ::testing::Values(LeaveCase{"Esc", [](TFormMsg* m) { PressKey(m, Qt::Key_Escape); }},
+                                           LeaveCase{"CloseBox", [](TFormMsg* m) { m->close(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandsTest, EscOnAnOrdinaryMessageDoesNotCloseIt) {
+    answering.stop();
+    bool openAfterEsc = false;
+    OnNextModal([&](QWidget* w) {
+        PressKey(w, Qt::Key_Escape);
+        openAfterEsc = msg->isVisible();
+        msg->Button1->click();
+    });
+    msg->ShowMsg("Komanda 90\nGreska 100!");
+    EXPECT_TRUE(openAfterEsc);
+}
+
+// Events are handled while an exchange waits; one that tries to send meanwhile is refused, and
+// the exchange under way ends as it would have.
+std::string refusedDuringWait;
+void SendFromTheWait() {
+    if (!refusedDuringWait.empty())
+        return;
+    try {
+        FormFP->Record().SendCommand(90, "1");
+        refusedDuringWait = "sent";
+    } catch (const Exception& e) {
+        refusedDuringWait = e.Message();
+    }
+}
+
+TEST_F(CommandsTest, NoSecondExchangeStartsWhileOneWaits) {
+    printer.SetBaudRate(1200); // slow enough for the line to wait
+    refusedDuringWait.clear();
+    const LineWait::Hook program = LineWait::CurrentHook();
+    EXPECT_EQ(program, &EventPump::DuringWait);
+    LineWait::SetHook(&SendFromTheWait);
+    fp->ReadDateTime();
+    LineWait::SetHook(program);
+
+    EXPECT_EQ(refusedDuringWait, "An exchange with the printer is already under way.");
+    EXPECT_EQ(Received(), (Sends{{62, ""}}));
+    EXPECT_EQ(fp->Record().ResultCode(), FpResult::Ok);
 }
 
 TEST_F(CommandsTest, PaperOutThenNoAnswerEndsTheProgramWithTheFailure) {

@@ -83,11 +83,12 @@ TEST_F(ZaglavljaTest, MemBeforeAnyWriteEmptiesEveryBox) {
 
 TEST_F(ZaglavljaTest, MemAfterARefusedWriteBringsBackWhatWasTyped) {
     const auto before = PrinterLines();
-    printer.faults().Refuse(43, 10);
+    printer.faults().Refuse(43, 1);
     Type(Typed);
     zaglavlja->Button36Click();
     EXPECT_EQ(PrinterLines(), before);
-    EXPECT_TRUE(dialogs.Boxes().empty());
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_TRUE(dialogs.Boxes()[0].text.startsWith("Zadavanje Zaglavlja\nGreska 100!"));
 
     zaglavlja->Button26Click();
     EXPECT_EQ(Boxes()[0], QString::fromStdString(before[0]));

@@ -1,8 +1,12 @@
 #include "ServiceFixture.h"
 
 #include "base/Exception.h"
+#include "commands/LongWork.h"
 #include "service/FiscalMemoryDump.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -143,44 +147,154 @@ TEST_F(FiscalMemoryDumpTest, WritesEveryBlocksReplyUnchangedAndASecondDumpReplac
     EXPECT_EQ(dialogs.Boxes().size(), 4u);
 }
 
-TEST_F(FiscalMemoryDumpTest, APrinterThatStopsAnsweringStillGetsEveryBlockReadAndTheFileWritten) {
-    const int answered = 100;
+// The text of the box that ends a dump whose printer stopped answering at block 100.
+std::string LostAtBlock100(const std::string& result) {
+    return "Stampac je prestao da odgovara kod bloka 100 od 2048 (adresa 018C0).\nFile nije upisan.\n\n" +
+           result + "\n\nStatus: 000000000000";
+}
+
+// A printer that goes away mid-dump: the first block it does not answer ends the dump, with no
+// file (an earlier one stays) and a box that names the block.
+TEST_F(FiscalMemoryDumpTest, APrinterThatStopsAnsweringEndsTheDumpAtThatBlockAndNoFileIsWritten) {
+    const std::string earlier = "an earlier dump\r\n";
+    std::ofstream(dir.Path() / "AG_FMDump.txt", std::ios::binary) << earlier;
+    const int answered = 99;
     printer.faults().NakAfter(answered);
     Dump();
 
-    const auto requests = Requests();
-    ASSERT_EQ(requests.size(), static_cast<size_t>(answered));
-    // Every later block was tried (four times, as every refused exchange is), and the IBFM read too.
-    EXPECT_EQ(printer.Counters().Naks, (2048 - answered + 1) * FPCommand00::Attempts);
+    ASSERT_EQ(Requests().size(), static_cast<size_t>(answered));
+    // Only the block that found the printer gone was tried, with its retries; nothing after it.
+    EXPECT_EQ(printer.Counters().Naks, FPCommand00::Attempts);
+    EXPECT_EQ(dir.Contents("AG_FMDump.txt"), earlier);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"AG_FMDump.txt"});
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Error);
+    EXPECT_EQ(dialogs.Boxes()[1].text.toStdString(),
+              LostAtBlock100("Stampac javlja greske u komunikaciji - proverite kabl!"));
+    EXPECT_FALSE(Application::Terminated());
+    EXPECT_EQ(LongWork::Window(), nullptr);
+}
 
-    const auto lines = CrLfLines(dir.Contents("AG_FMDump.txt"));
+// The dump runs with the progress window up; stopping it, by any of its three ways, ends the
+// reads after the exchange under way and writes nothing.
+struct StopCase {
+    const char* name;
+    std::function<void(TFormProgress*)> stop;
+};
+
+class DumpStopped : public FiscalMemoryDumpTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(DumpStopped, AfterTheExchangeUnderWayWithNoFileAndTheEarlierOneKept) {
+    const std::string earlier = "an earlier dump\r\n";
+    std::ofstream(dir.Path() / "AG001234_FMDump.txt", std::ios::binary) << earlier;
+    size_t sentAtStop = 0;
+    QString stepAtStop, spentAtStop, leftAtStop;
+    bool modal = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TFormProgress* window = LongWork::Window();
+        if (window == nullptr || sentAtStop > 0 || Requests().size() < 300)
+            return;
+        modal = window->isVisible() && QApplication::activeModalWidget() == window;
+        stepAtStop = window->LabelStep->text();
+        spentAtStop = window->LabelSpent->text();
+        leftAtStop = window->LabelLeft->text();
+        sentAtStop = Requests().size();
+        GetParam().stop(window);
+    });
+    watch.start();
+    Dump();
+    watch.stop();
+
+    ASSERT_GT(sentAtStop, 0u) << "the progress window was never seen";
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(stepAtStop.startsWith("Blok ") && stepAtStop.contains(" od 2048 (adresa "))
+        << stepAtStop.toStdString();
+    EXPECT_TRUE(spentAtStop.startsWith("Proteklo vreme: 0:")) << spentAtStop.toStdString();
+    EXPECT_TRUE(leftAtStop.startsWith("Preostalo vreme: oko ")) << leftAtStop.toStdString();
+    // At most the exchange that was under way when the stop came.
+    EXPECT_LE(Requests().size(), sentAtStop + 1);
+    EXPECT_EQ(Requests().back().Command, 116);
+    EXPECT_EQ(dir.Contents("AG001234_FMDump.txt"), earlier);
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Information);
+    EXPECT_EQ(dialogs.Boxes()[1].text, "Citanje je prekinuto.\nFile nije upisan.");
+    EXPECT_EQ(LongWork::Window(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, DumpStopped,
+    ::testing::Values(StopCase{"CancelButton", [](TFormProgress* w) { ClickWidget(w->ButtonCancel); }},
+                      StopCase{"Esc", [](TFormProgress* w) { PressKey(w, Qt::Key_Escape); }},
+                      StopCase{"CloseBox", [](TFormProgress* w) { w->close(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The one test that waits out a silent printer (about 5.6 s): the window thread must go on
+// handling events all the while, and the dump must end with that one block.
+TEST_F(FiscalMemoryDumpTest, EventsGoOnWhileASilentPrinterIsWaitedForAndTheDumpEndsWithThatBlock) {
+    printer.faults().SilentAfter(99);
+    QElapsedTimer clock;
+    qint64 last = -1, longest = 0, block100At = -1;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (last >= 0)
+            longest = std::max(longest, now - last);
+        last = now;
+        if (block100At < 0 && LongWork::Window() != nullptr &&
+            LongWork::Window()->LabelStep->text().startsWith("Blok 100 "))
+            block100At = now;
+    });
+    clock.start();
+    tick.start();
+    Dump();
+    const qint64 ended = clock.elapsed();
+    tick.stop();
+
+    RecordProperty("longest_event_pause_ms", static_cast<int>(longest));
+    std::printf("longest pause of the event loop: %lld ms; the dump ended %lld ms after block 100 began\n",
+                static_cast<long long>(longest), static_cast<long long>(ended - block100At));
+    EXPECT_LT(longest, 250);
+    ASSERT_GE(block100At, 0);
+    EXPECT_LT(ended - block100At, 7000);
+    EXPECT_EQ(Requests().size(), 99u);
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[1].text.toStdString(),
+              LostAtBlock100("Stampac se ne javlja - proverite stampac i kabl!"));
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST_F(FiscalMemoryDumpTest, RefusedBlocksKeepTheirEmptyLinesAndTheSuccessBoxCountsThem) {
+    printer.faults().Refuse(116, 3);
+    Dump();
+
+    const auto lines = CrLfLines(dir.Contents("AG001234_FMDump.txt"));
     ASSERT_EQ(lines.size(), 2048u);
     const auto printerLines = PrinterLines();
     for (int block = 0; block < 2048; ++block) {
-        const std::string expected = block < answered ? printerLines[block] : Address(block) + " : ";
+        const std::string expected = block < 3 ? Address(block) + " : " : printerLines[block];
         ASSERT_EQ(lines[block], expected) << "block " << block;
     }
-    // The failed IBFM read asked the program to end; the success box still comes, and the
-    // program's dialogs then pass it by.
-    EXPECT_TRUE(Application::Terminated());
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
-    EXPECT_EQ(dialogs.Boxes()[1].text, SuccessText("AG_FMDump.txt"));
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"AG_FMDump.txt"});
+    EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Information);
+    EXPECT_EQ(dialogs.Boxes()[1].text,
+              SuccessText("AG001234_FMDump.txt") + "\n\nBlokova koji nisu procitani: 3");
 }
 
 TEST_F(FiscalMemoryDumpTest, AFileThatCannotBeWrittenLeavesForTheProgramsErrorBoxWithoutTheSuccessBox) {
-    std::filesystem::create_directory(dir.Path() / "AG_FMDump.txt");
-    printer.faults().NakAfter(0);
+    std::filesystem::create_directory(dir.Path() / "AG001234_FMDump.txt");
     try {
         Dump();
         ADD_FAILURE() << "the failed write was not raised";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message().rfind("Cannot create file \"AG_FMDump.txt\"", 0), 0u) << e.Message();
+        EXPECT_EQ(e.Message().rfind("Cannot create file \"AG001234_FMDump.txt\"", 0), 0u) << e.Message();
     }
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].text, Prompt);
-    EXPECT_EQ(dir.Names(), std::vector<std::string>{"AG_FMDump.txt"});
-    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "AG_FMDump.txt"));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"AG001234_FMDump.txt"});
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "AG001234_FMDump.txt"));
 }
 
 TEST_F(FiscalMemoryDumpTest, AFailedFiscalMemoryNumberReadIsShownAndTheDumpGoesToAGFMDump) {

@@ -3,6 +3,8 @@
 #include "ui/UiTestFixture.h"
 
 #include "app/Startup.h"
+#include "commands/LongWork.h"
+#include "service/P10_servmenutest.h"
 #include "shell/P00_comsetup.h"
 #include "shell/P00_main.h"
 #include "sim/PtyPrinter.h"
@@ -11,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QPushButton>
+#include <QTimer>
 
 #include <set>
 
@@ -65,6 +69,30 @@ TEST_F(RenderWindowsTest, EveryWindowRendersToAPicture) {
     TComSetupFrm setup;
     setup.LoadSettings(FormMainDanovik->ComPortFiskal);
     EXPECT_TRUE(Render(&setup, folder + "/TComSetupFrm.png"));
+}
+
+// The progress window as the fiscal-memory dump shows it, caught a few seconds in on a printer
+// at 19200 baud, and then stopped.
+TEST_F(RenderWindowsTest, TheDumpsProgressWindowRendersToAPicture) {
+    const QString file = PictureFolder() + "/TFormProgress.png";
+    printer.SetBaudRate(19200);
+    bool saved = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        TFormProgress* window = LongWork::Window();
+        if (saved || window == nullptr || printer.Requests().size() < 25)
+            return;
+        const QImage picture = window->grab().toImage();
+        saved = !picture.isNull() && picture.save(file);
+        ClickWidget(window->ButtonCancel);
+    });
+    watch.start();
+    char key = '9';
+    FormServMenuTest->FormKeyPress(key);
+    EXPECT_TRUE(saved);
+    ASSERT_FALSE(dialogs.Boxes().empty());
+    EXPECT_EQ(dialogs.Boxes().back().text, "Citanje je prekinuto.\nFile nije upisan.");
 }
 
 } // namespace

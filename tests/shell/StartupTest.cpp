@@ -6,6 +6,7 @@
 #include "shell/P00_comsetup.h"
 #include "shell/P00_main.h"
 #include "shell/P00_menubase.h"
+#include "sim/PtyPrinter.h"
 #include "ui/RecordingDialogs.h"
 
 #include <QPushButton>
@@ -130,6 +131,41 @@ TEST_F(StartupTest, DemoRunsOnTheSimulatedPrinterFromPortSetupToTheLinkCheck) {
     EXPECT_TRUE(dialogs.Boxes()[0].text.endsWith("\n\nDisplay JE Konektovan"));
     EXPECT_EQ(FormMainDanovik, nullptr);
     EXPECT_TRUE(CreatedWindows().empty());
+}
+
+// A printer lost on the way: the program ends, but not silently. The failure that ended it comes
+// last, in an error box and on standard error, and the exit status says so.
+TEST_F(UiTest, ALostPrinterEndsTheProgramWithItsFailureShownAndANonZeroStatus) {
+    RecordingDialogs dialogs;
+    sim::PtyPrinter printer;
+    printer.faults().NakAfter(0);
+    StartOptions options;
+    options.Port = printer.DevicePath();
+    OnNextModal([](QWidget* main) {
+        OnNextModal([](QWidget* testMenu) {
+            ASSERT_NE(testMenu, nullptr);
+            PressKey(testMenu, Qt::Key_3);
+        });
+        PressKey(main, Qt::Key_6);
+    });
+    testing::internal::CaptureStderr();
+    const int status = RunDanovik(options);
+    const std::string errorOutput = testing::internal::GetCapturedStderr();
+
+    const std::string failure = "Komanda 44 - Pomeranje BON papira\nStampac javlja greske u komunikaciji - "
+                                "proverite kabl!\n\nStatus: 000000000000";
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errorOutput, failure + "\n");
+    ASSERT_FALSE(dialogs.Boxes().empty());
+    const auto& last = dialogs.Boxes().back();
+    EXPECT_EQ(last.kind, BoxKind::Error);
+    EXPECT_FALSE(last.suppressed);
+    EXPECT_EQ(last.text.toStdString(), failure);
+    // Only the boxes passed by while the program was ending came before it.
+    for (size_t i = 0; i + 1 < dialogs.Boxes().size(); ++i)
+        EXPECT_TRUE(dialogs.Boxes()[i].suppressed) << dialogs.Boxes()[i].text.toStdString();
+    EXPECT_EQ(FormMainDanovik, nullptr);
+    EXPECT_FALSE(Application::Terminated());
 }
 
 } // namespace
