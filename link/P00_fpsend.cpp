@@ -19,6 +19,7 @@ constexpr std::uint8_t ETX = 0x03;
 constexpr std::uint8_t EOT = 0x04;
 constexpr std::uint8_t ENQ = 0x05;
 constexpr std::uint8_t NAK = 0x15;
+constexpr std::uint8_t SYN = 0x16;
 
 // Bytes after the reply's LEN that are not data: SEQ, CMD, 04, six status, 05, four BCC, ETX.
 constexpr int ReplyOverhead = 15;
@@ -88,9 +89,10 @@ void FPCommand00::TransferFrame() {
     result_ = FpResult::Ok;
 
     int nakCount = 0;
+    int signsOfLife = 0;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         const int frameLength = FormatRequestFrame(FrameBuffer, seq, cmd, data_, dataLength_, requestSum);
-        switch (RunAttempt(frameLength, nakCount)) {
+        switch (RunAttempt(frameLength, nakCount, signsOfLife)) {
         case Attempt::Done:
         case Attempt::Abort:
             return;
@@ -102,7 +104,7 @@ void FPCommand00::TransferFrame() {
         result_ = FpResult::Inconsistent;
 }
 
-FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount) {
+FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount, int& signsOfLife) {
     PrinterPort->ClearBuffer(true, true);
 
     // A short write means the line is held (XOFF, CTS); the frame goes again from its first
@@ -116,18 +118,15 @@ FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount) {
     }
 
     std::uint8_t first = 0;
-    int skipped = 0;
-    for (;;) {
-        if (!WaitForByte(first, skipped)) {
-            // Silence, or a line that never stops babbling: a printer that sends only noise
-            // fails the attempt like a reply that fails its checks.
-            if (skipped <= MaxSkippedBytesPerAttempt)
-                result_ = FpResult::NoAnswer;
-            return Attempt::Retry;
-        }
-        if (first == SOH || first == NAK)
-            break;
-        ++skipped;
+    switch (WaitForReplyStart(first, signsOfLife)) {
+    case Wait::Started:
+        break;
+    case Wait::Silent:
+        result_ = FpResult::NoAnswer;
+        return Attempt::Retry;
+    case Wait::Stray:
+        // A line that brings only stray bytes fails the attempt like a reply that fails its checks.
+        return Attempt::Retry;
     }
     if (first == NAK) {
         if (++nakCount < Attempts)
@@ -136,25 +135,20 @@ FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount) {
         return Attempt::Abort;
     }
 
-    int empty = 0;
-    while (PrinterPort->Read(&length_, 1) != 1) {
-        if (++empty == EmptyReadsPerWait) {
-            result_ = FpResult::NoLength;
-            return Attempt::Retry;
-        }
+    // Once the reply has started, its bytes follow one another at the line's pace: a pause of
+    // one read interval means the rest is not coming, and waiting out further full time-outs
+    // (seven for the LEN byte, 0.1 s per missing byte for the rest) would only hold the
+    // program. The next attempt asks again.
+    if (PrinterPort->ReadFollowing(&length_, 1) != 1) {
+        result_ = FpResult::NoLength;
+        return Attempt::Retry;
     }
     if (length_ < 0x20) {
         result_ = FpResult::BadLength;
         return Attempt::Abort;
     }
-
     const int rest = length_ - 28;
-    int got = 0;
-    for (int read = 0; read < ReadsForRest && got < rest; ++read)
-        got += PrinterPort->Read(FrameBuffer + got, rest - got);
-    if (got < rest) {
-        std::uint8_t discard[256];
-        PrinterPort->Read(discard, rest - got);
+    if (PrinterPort->ReadFollowing(FrameBuffer, rest) < rest) {
         result_ = FpResult::ReplyIncomplete;
         return Attempt::Retry;
     }
@@ -164,15 +158,28 @@ FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount) {
     return Attempt::Done;
 }
 
-// Waits for one byte with up to seven empty reads in a row; noise bytes restart the count
-// but are bounded in number.
-bool FPCommand00::WaitForByte(std::uint8_t& byte, int& skipped) {
-    if (skipped > MaxSkippedBytesPerAttempt)
-        return false;
-    for (int empty = 0; empty < EmptyReadsPerWait; ++empty)
-        if (PrinterPort->Read(&byte, 1) == 1)
-            return true;
-    return false;
+// Waits for SOH or NAK, one byte per read. Seven reads that bring neither end the wait (a
+// stray byte counts as a read, it does not start the count again), so whatever stray bytes
+// arrive the wait lasts no longer than a silent attempt (7 x 200 ms).
+// SYN is the printer's sign of life: it sends SYN while a long command (a report, a daily
+// closing) keeps it busy, so SYN starts the count again, up to the exchange's allowance;
+// beyond that it counts as a stray byte.
+FPCommand00::Wait FPCommand00::WaitForReplyStart(std::uint8_t& byte, int& signsOfLife) {
+    bool stray = false;
+    for (int quiet = 0; quiet < EmptyReadsPerWait;) {
+        if (PrinterPort->Read(&byte, 1) != 1) {
+            ++quiet;
+        } else if (byte == SOH || byte == NAK) {
+            return Wait::Started;
+        } else if (byte == SYN && signsOfLife < MaxSignsOfLife) {
+            ++signsOfLife;
+            quiet = 0;
+        } else {
+            stray = true;
+            ++quiet;
+        }
+    }
+    return stray ? Wait::Stray : Wait::Silent;
 }
 
 bool FPCommand00::AcceptReply(int rest) {

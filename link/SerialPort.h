@@ -12,4 +12,9 @@ public:
     virtual void ClearBuffer(bool input, bool output) = 0;
     virtual int Write(const void* buffer, int count) = 0;
     virtual int Read(void* buffer, int count) = 0;
+    // Reads bytes that follow, without a pause, the ones just read: like Read, but the gap
+    // allowed between two bytes also counts from the call, so a line that has stopped ends
+    // the read after one gap instead of the whole total time-out. A port that cannot time
+    // it so reads as Read does: slower to give up, never wrong.
+    virtual int ReadFollowing(void* buffer, int count) { return Read(buffer, count); }
 };
