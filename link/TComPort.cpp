@@ -111,6 +111,7 @@ void TComPort::Open() {
         Fail("Unable to open com port", errno);
     ApplyLineSettings();
     ApplyModemLines();
+    LowLatency::Request(fd_, LowLatencyIoctl);
 }
 
 void TComPort::ApplyLineSettings() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/LowLatency.h"
 #include "link/SerialPort.h"
 
 #include <chrono>
@@ -44,6 +45,8 @@ public:
     TStopBits StopBits = TStopBits::sbOneStopBit;
     TComFlowControl FlowControl;
     TComTimeouts Timeouts;
+    // How Open asks the driver for low latency; tests put a fake here.
+    LowLatency::SerialIoctl LowLatencyIoctl = LowLatency::SystemIoctl;
 
     void Open() override;
     bool Connected() const override { return fd_ >= 0; }
