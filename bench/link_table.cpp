@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -37,6 +38,7 @@ struct Run {
     long long Bytes = 0;
     long long Exchanges = 0;
     long long Failures = 0;
+    double PortOperations = 0; // per exchange, of the program
 };
 
 using Step = std::function<void(bench::LinkClient&)>;
@@ -67,6 +69,34 @@ void Check(const Run& run, const char* what) {
                      what);
 }
 
+// The two clients on printers of their own, taking turns in blocks of ten exchanges, so that
+// what else the machine does meanwhile weighs on both alike.
+std::pair<Run, Run> Alternate(int baud, int command, const char* data, int count) {
+    sim::PtyPrinter programPrinter, minimalPrinter;
+    bench::ProgramClient program(programPrinter.DevicePath());
+    bench::MinimalClient minimal(minimalPrinter.DevicePath());
+    programPrinter.SetBaudRate(baud);
+    minimalPrinter.SetBaudRate(baud);
+    Run runs[2];
+    bench::LinkClient* clients[2] = {&program, &minimal};
+    for (auto* client : clients)
+        client->Exchange(62, ""); // the line at its speed before the clock starts
+    for (int done = 0; done < count; done += 10) {
+        for (int k = 0; k < 2; ++k) {
+            const long long bytes = clients[k]->Bytes, failures = clients[k]->Failures;
+            const auto start = Clock::now();
+            for (int i = done; i < std::min(count, done + 10); ++i)
+                clients[k]->Exchange(command, data);
+            runs[k].Seconds += std::chrono::duration<double>(Clock::now() - start).count();
+            runs[k].Bytes += clients[k]->Bytes - bytes;
+            runs[k].Failures += clients[k]->Failures - failures;
+        }
+    }
+    runs[0].Exchanges = runs[1].Exchanges = count;
+    runs[0].PortOperations = static_cast<double>(program.PortOperations()) / static_cast<double>(count + 1);
+    return {runs[0], runs[1]};
+}
+
 void PerExchangeTable(double scale) {
     struct Case {
         const char* name;
@@ -78,15 +108,11 @@ void PerExchangeTable(double scale) {
     std::printf(
         "| Exchange | Line | Program | Minimal client | Program / minimal | Wire time | Program / wire | "
         "Minimal / wire |\n|---|---|---|---|---|---|---|---|\n");
+    double operations = 0;
     for (int baud : {0, Baud}) {
         for (const Case& c : cases) {
-            const int n = std::max(3, static_cast<int>((baud ? 100 : 3000) * scale));
-            const Step work = [&c, n](bench::LinkClient& client) {
-                for (int i = 0; i < n; ++i)
-                    client.Exchange(c.command, c.data);
-            };
-            const Run program = Measure(true, baud, {}, work);
-            const Run minimal = Measure(false, baud, {}, work);
+            const int n = std::max(10, static_cast<int>((baud ? 200 : 5000) * scale));
+            const auto [program, minimal] = Alternate(baud, c.command, c.data, n);
             Check(program, c.name);
             Check(minimal, c.name);
             const double p = program.Seconds / n * 1000, m = minimal.Seconds / n * 1000;
@@ -97,8 +123,11 @@ void PerExchangeTable(double scale) {
             else
                 std::printf("| %s | pty, flat out | %.1f us | %.1f us | %.2f | | | |\n", c.name, p * 1000,
                             m * 1000, p / m);
+            std::fflush(stdout);
+            operations = program.PortOperations;
         }
     }
+    std::printf("\nPort operations per exchange of the program: %.2f\n", operations);
 }
 
 void OperationsTable(double scale) {

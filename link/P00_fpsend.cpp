@@ -105,6 +105,9 @@ void FPCommand00::TransferFrame() {
 }
 
 FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount, int& signsOfLife) {
+    // Bytes still waiting belong to an earlier exchange or attempt (a late reply, noise): taken
+    // for this reply they would fail its checks and cost an attempt. The purge is one system
+    // call of the four an exchange makes; a client that skips it saves a microsecond.
     PrinterPort->ClearBuffer(true, true);
 
     // A short write means the line is held (XOFF, CTS); the frame goes again from its first
