@@ -32,6 +32,7 @@ public:
     int Write(const void* buffer, int count) override;
     int Read(void* buffer, int count) override;
     int ReadFollowing(void* buffer, int count) override;
+    long long NowMs() const override { return port_.NowMs(); }
     long long Operations = 0;
     long long Bytes = 0;
 

@@ -42,6 +42,9 @@ public:
     // Attempts per exchange, and the bounds that keep a misbehaving line from holding it forever.
     static constexpr int Attempts = 4;
     static constexpr int EmptyReadsPerWait = 7;
+    // How long seven empty one-byte reads take with the port's time-outs (100 ms per byte and
+    // 100 ms): the longest stray bytes may keep one wait going.
+    static constexpr long long SilentWaitMs = 1400;
     static constexpr int WritesPerAttempt = 2;
     // SYN bytes that may keep one exchange waiting for a busy printer: about a minute at the
     // pace of a working printer (one every few tens of milliseconds).

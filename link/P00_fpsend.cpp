@@ -161,26 +161,32 @@ FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount, int
     return Attempt::Done;
 }
 
-// Waits for SOH or NAK, one byte per read. Seven reads that bring neither end the wait (a
-// stray byte counts as a read, it does not start the count again), so whatever stray bytes
-// arrive the wait lasts no longer than a silent attempt (7 x 200 ms).
+// Waits for SOH or NAK, one byte per read, until seven reads in a row bring nothing. Other
+// bytes are skipped and start that count again, as the tail of an earlier reply does that
+// arrives after a retry; but once stray bytes have come, the wait ends when it has lasted as
+// long as a silent one (seven empty reads), so a line that keeps babbling cannot hold it.
 // SYN is the printer's sign of life: it sends SYN while a long command (a report, a daily
-// closing) keeps it busy, so SYN starts the count again, up to the exchange's allowance;
+// closing) keeps it busy, so SYN starts the wait afresh, up to the exchange's allowance;
 // beyond that it counts as a stray byte.
 FPCommand00::Wait FPCommand00::WaitForReplyStart(std::uint8_t& byte, int& signsOfLife) {
+    long long start = PrinterPort->NowMs();
     bool stray = false;
-    for (int quiet = 0; quiet < EmptyReadsPerWait;) {
+    for (int empty = 0; empty < EmptyReadsPerWait;) {
         if (PrinterPort->Read(&byte, 1) != 1) {
-            ++quiet;
+            ++empty;
         } else if (byte == SOH || byte == NAK) {
             return Wait::Started;
         } else if (byte == SYN && signsOfLife < MaxSignsOfLife) {
             ++signsOfLife;
-            quiet = 0;
+            empty = 0;
+            stray = false;
+            start = PrinterPort->NowMs();
         } else {
             stray = true;
-            ++quiet;
+            empty = 0;
         }
+        if (stray && PrinterPort->NowMs() - start >= SilentWaitMs)
+            break;
     }
     return stray ? Wait::Stray : Wait::Silent;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 // What the frame transfer needs of a serial line. Reads and writes block until they are
 // complete or their time-outs expire, and return the number of bytes actually moved; a
 // time-out is not an error. Failures of the operating system raise Exception.
@@ -17,4 +19,10 @@ public:
     // the read after one gap instead of the whole total time-out. A port that cannot time
     // it so reads as Read does: slower to give up, never wrong.
     virtual int ReadFollowing(void* buffer, int count) { return Read(buffer, count); }
+    // Milliseconds on a clock that only moves forward, for limits that span several reads. A
+    // port with time of its own (a test's virtual clock) answers with that.
+    virtual long long NowMs() const {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
 };

@@ -241,7 +241,8 @@ TEST_P(HostileLines, EndTheExchangeInBoundedTime) {
 // A reply that stops after SOH, or announces 0xFF and stops after a short body or before it,
 // ends each attempt one read interval after its last byte.
 const std::string Len255ShortBody = std::string("\x01\xFF\x20\x3E", 4) + "abcdef";
-// One byte every 90 ms that is neither SOH, NAK nor SYN: seven reads per attempt, 630 ms.
+// Bytes that are neither SOH, NAK nor SYN end each attempt once it has lasted as long as a
+// silent one: 1.4 s of empty reads after a burst, 16 bytes (1.44 s) at one every 90 ms.
 const std::string StrayBytes(2000, '\x00');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,18 +252,20 @@ INSTANTIATE_TEST_SUITE_P(
                                       4 * (10 + 100)},
                       HostileLineCase{"Len255ThenNothing", "\x01\xFF", 0, 7, 4 * 100},
                       HostileLineCase{"SohThenNothing", "\x01", 0, 5, 4 * 100},
-                      HostileLineCase{"AStrayByteEvery90ms", StrayBytes, 90, 8, 4 * 7 * 90},
-                      HostileLineCase{"StrayBytesAtOnce", StrayBytes, 0, 8, 0}),
+                      HostileLineCase{"AStrayByteEvery90ms", StrayBytes, 90, 8, 4 * 16 * 90},
+                      HostileLineCase{"StrayBytesAtOnce", StrayBytes, 0, 8, 4 * 1400}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FrameTransfer, StrayBytesEndTheWaitAfterSevenReadsWhereSilenceWould) {
-    for (int strays : {6, 7}) {
-        port.Responder = [strays](const ScriptedPort::Bytes& f, int) {
-            return std::string(static_cast<size_t>(strays), 'x') + ReplyFrame(FrameSeq(f), FrameCmd(f), "ok");
-        };
-        fp.SendCommand(62, "");
-        EXPECT_EQ(fp.ResultCode(), strays < 7 ? 0 : 8) << strays;
-    }
+TEST_F(FrameTransfer, TheTailOfAnEarlierReplyBeforeTheReplyIsSkipped) {
+    port.ByteGapMs = 1; // at the line's pace
+    port.Responder = [](const ScriptedPort::Bytes& f, int) {
+        return ReplyFrame(FrameSeq(f), FrameCmd(f), std::string(128, 'A')).substr(20) +
+               ReplyFrame(FrameSeq(f), FrameCmd(f), "ok");
+    };
+    fp.SendCommand(116, "01000,64");
+    EXPECT_EQ(fp.ResultCode(), 0);
+    EXPECT_EQ(fp.ReplyData(), "ok");
+    EXPECT_EQ(port.Writes.size(), 1u);
 }
 
 TEST_F(FrameTransfer, ABusyPrinterKeepsTheExchangeWaitingWithSyn) {
@@ -283,8 +286,8 @@ TEST_F(FrameTransfer, SynBeyondTheExchangesAllowanceCountsAsStray) {
     fp.SendCommand(69, "0");
     EXPECT_EQ(fp.ResultCode(), 8);
     EXPECT_EQ(port.Writes.size(), 4u);
-    // The allowance and seven more in the first attempt, seven in each of the three others.
-    EXPECT_EQ(port.ClockMs, (FPCommand00::MaxSignsOfLife + 4 * 7) * 60);
+    // The allowance in the first attempt, then in each attempt as many as take 1.4 s.
+    EXPECT_EQ(port.ClockMs, (FPCommand00::MaxSignsOfLife + 4 * 24) * 60);
 }
 
 TEST_F(FrameTransfer, LengthBelow0x20EndsTheExchangeAtOnce) {

@@ -54,6 +54,7 @@ public:
     }
     int Read(void* buffer, int count) override { return TimedRead(buffer, count, false); }
     int ReadFollowing(void* buffer, int count) override { return TimedRead(buffer, count, true); }
+    long long NowMs() const override { return ClockMs; }
 
 private:
     struct TimedByte {
