@@ -73,7 +73,9 @@ FPCommand00& FPCommand00::SendCommand(int command, std::string_view data) {
     TransferFrame();
     if (result_ == FpResult::Ok)
         DeriveStatusResult();
-    if (result_ != FpResult::Ok)
+    // The line is built only for a log that writes: without one, a failed exchange allocates
+    // nothing, as a clean one does.
+    if (result_ != FpResult::Ok && log_.Enabled())
         log_.AppendLine(LogLine());
     return *this;
 }

@@ -42,9 +42,13 @@ public:
     // Attempts per exchange, and the bounds that keep a misbehaving line from holding it forever.
     static constexpr int Attempts = 4;
     static constexpr int EmptyReadsPerWait = 7;
-    static constexpr int ReadsForRest = 6;
+    // How long seven empty one-byte reads take with the port's time-outs (100 ms per byte and
+    // 100 ms): the longest stray bytes may keep one wait going.
+    static constexpr long long SilentWaitMs = 1400;
     static constexpr int WritesPerAttempt = 2;
-    static constexpr int MaxSkippedBytesPerAttempt = 1024;
+    // SYN bytes that may keep one exchange waiting for a busy printer: about a minute at the
+    // pace of a working printer (one every few tens of milliseconds).
+    static constexpr int MaxSignsOfLife = 1024;
 
     FPCommand00();
     FPCommand00(const FPCommand00&) = delete;
@@ -77,8 +81,9 @@ public:
 private:
     void TransferFrame();
     enum class Attempt { Done, Retry, Abort };
-    Attempt RunAttempt(int frameLength, int& nakCount);
-    bool WaitForByte(std::uint8_t& byte, int& skipped);
+    Attempt RunAttempt(int frameLength, int& nakCount, int& signsOfLife);
+    enum class Wait { Started, Silent, Stray };
+    Wait WaitForReplyStart(std::uint8_t& byte, int& signsOfLife);
     bool AcceptReply(int restLength);
     void DeriveStatusResult();
     std::string LogLine() const;

@@ -19,6 +19,7 @@ constexpr std::uint8_t ETX = 0x03;
 constexpr std::uint8_t EOT = 0x04;
 constexpr std::uint8_t ENQ = 0x05;
 constexpr std::uint8_t NAK = 0x15;
+constexpr std::uint8_t SYN = 0x16;
 
 // Bytes after the reply's LEN that are not data: SEQ, CMD, 04, six status, 05, four BCC, ETX.
 constexpr int ReplyOverhead = 15;
@@ -88,9 +89,10 @@ void FPCommand00::TransferFrame() {
     result_ = FpResult::Ok;
 
     int nakCount = 0;
+    int signsOfLife = 0;
     for (int attempt = 0; attempt < Attempts; ++attempt) {
         const int frameLength = FormatRequestFrame(FrameBuffer, seq, cmd, data_, dataLength_, requestSum);
-        switch (RunAttempt(frameLength, nakCount)) {
+        switch (RunAttempt(frameLength, nakCount, signsOfLife)) {
         case Attempt::Done:
         case Attempt::Abort:
             return;
@@ -102,7 +104,10 @@ void FPCommand00::TransferFrame() {
         result_ = FpResult::Inconsistent;
 }
 
-FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount) {
+FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount, int& signsOfLife) {
+    // Bytes still waiting belong to an earlier exchange or attempt (a late reply, noise): taken
+    // for this reply they would fail its checks and cost an attempt. The purge is one system
+    // call of the four an exchange makes; a client that skips it saves a microsecond.
     PrinterPort->ClearBuffer(true, true);
 
     // A short write means the line is held (XOFF, CTS); the frame goes again from its first
@@ -116,18 +121,15 @@ FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount) {
     }
 
     std::uint8_t first = 0;
-    int skipped = 0;
-    for (;;) {
-        if (!WaitForByte(first, skipped)) {
-            // Silence, or a line that never stops babbling: a printer that sends only noise
-            // fails the attempt like a reply that fails its checks.
-            if (skipped <= MaxSkippedBytesPerAttempt)
-                result_ = FpResult::NoAnswer;
-            return Attempt::Retry;
-        }
-        if (first == SOH || first == NAK)
-            break;
-        ++skipped;
+    switch (WaitForReplyStart(first, signsOfLife)) {
+    case Wait::Started:
+        break;
+    case Wait::Silent:
+        result_ = FpResult::NoAnswer;
+        return Attempt::Retry;
+    case Wait::Stray:
+        // A line that brings only stray bytes fails the attempt like a reply that fails its checks.
+        return Attempt::Retry;
     }
     if (first == NAK) {
         if (++nakCount < Attempts)
@@ -136,25 +138,20 @@ FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount) {
         return Attempt::Abort;
     }
 
-    int empty = 0;
-    while (PrinterPort->Read(&length_, 1) != 1) {
-        if (++empty == EmptyReadsPerWait) {
-            result_ = FpResult::NoLength;
-            return Attempt::Retry;
-        }
+    // Once the reply has started, its bytes follow one another at the line's pace: a pause of
+    // one read interval means the rest is not coming, and waiting out further full time-outs
+    // (seven for the LEN byte, 0.1 s per missing byte for the rest) would only hold the
+    // program. The next attempt asks again.
+    if (PrinterPort->ReadFollowing(&length_, 1) != 1) {
+        result_ = FpResult::NoLength;
+        return Attempt::Retry;
     }
     if (length_ < 0x20) {
         result_ = FpResult::BadLength;
         return Attempt::Abort;
     }
-
     const int rest = length_ - 28;
-    int got = 0;
-    for (int read = 0; read < ReadsForRest && got < rest; ++read)
-        got += PrinterPort->Read(FrameBuffer + got, rest - got);
-    if (got < rest) {
-        std::uint8_t discard[256];
-        PrinterPort->Read(discard, rest - got);
+    if (PrinterPort->ReadFollowing(FrameBuffer, rest) < rest) {
         result_ = FpResult::ReplyIncomplete;
         return Attempt::Retry;
     }
@@ -164,15 +161,34 @@ FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount) {
     return Attempt::Done;
 }
 
-// Waits for one byte with up to seven empty reads in a row; noise bytes restart the count
-// but are bounded in number.
-bool FPCommand00::WaitForByte(std::uint8_t& byte, int& skipped) {
-    if (skipped > MaxSkippedBytesPerAttempt)
-        return false;
-    for (int empty = 0; empty < EmptyReadsPerWait; ++empty)
-        if (PrinterPort->Read(&byte, 1) == 1)
-            return true;
-    return false;
+// Waits for SOH or NAK, one byte per read, until seven reads in a row bring nothing. Other
+// bytes are skipped and start that count again, as the tail of an earlier reply does that
+// arrives after a retry; but once stray bytes have come, the wait ends when it has lasted as
+// long as a silent one (seven empty reads), so a line that keeps babbling cannot hold it.
+// SYN is the printer's sign of life: it sends SYN while a long command (a report, a daily
+// closing) keeps it busy, so SYN starts the wait afresh, up to the exchange's allowance;
+// beyond that it counts as a stray byte.
+FPCommand00::Wait FPCommand00::WaitForReplyStart(std::uint8_t& byte, int& signsOfLife) {
+    long long start = PrinterPort->NowMs();
+    bool stray = false;
+    for (int empty = 0; empty < EmptyReadsPerWait;) {
+        if (PrinterPort->Read(&byte, 1) != 1) {
+            ++empty;
+        } else if (byte == SOH || byte == NAK) {
+            return Wait::Started;
+        } else if (byte == SYN && signsOfLife < MaxSignsOfLife) {
+            ++signsOfLife;
+            empty = 0;
+            stray = false;
+            start = PrinterPort->NowMs();
+        } else {
+            stray = true;
+            empty = 0;
+        }
+        if (stray && PrinterPort->NowMs() - start >= SilentWaitMs)
+            break;
+    }
+    return stray ? Wait::Stray : Wait::Silent;
 }
 
 bool FPCommand00::AcceptReply(int rest) {

@@ -6,8 +6,7 @@
 #include <system_error>
 
 void Log::AppendLine(const std::string& line) {
-    // A name that is empty or a single blank (or sorts below one) counts as no name.
-    if (!(FileName > " "))
+    if (!Enabled())
         return;
     const auto separator = FileName.find_last_of('/');
     if (separator != std::string::npos) {

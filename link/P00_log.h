@@ -13,6 +13,9 @@ public:
 
     std::string FileName;
 
+    // Whether AppendLine writes: a name that is empty or a single blank (or sorts below one)
+    // counts as no name.
+    bool Enabled() const { return FileName > " "; }
     void AppendLine(const std::string& line);
 
 private:

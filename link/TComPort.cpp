@@ -3,9 +3,11 @@
 #include "base/Exception.h"
 #include "link/LineWait.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -109,6 +111,7 @@ void TComPort::Open() {
         Fail("Unable to open com port", errno);
     ApplyLineSettings();
     ApplyModemLines();
+    LowLatency::Request(fd_, LowLatencyIoctl);
 }
 
 void TComPort::ApplyLineSettings() {
@@ -195,11 +198,14 @@ void TComPort::Close() {
     ::ioctl(fd_, TIOCNXCL);
     ::close(fd_);
     fd_ = -1;
+    receivedBegin_ = receivedEnd_ = 0;
 }
 
 void TComPort::ClearBuffer(bool input, bool output) {
     if (!input && !output)
         return;
+    if (input)
+        receivedBegin_ = receivedEnd_ = 0;
     int which = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
     if (::tcflush(fd_, which) != 0)
         throw Exception(ErrorMessage("PurgeComm function failed", errno));
@@ -234,37 +240,74 @@ int TComPort::Write(const void* buffer, int count) {
 }
 
 int TComPort::Read(void* buffer, int count) {
-    auto* bytes = static_cast<unsigned char*>(buffer);
+    return ReadTimed(static_cast<unsigned char*>(buffer), count, false);
+}
+
+int TComPort::ReadFollowing(void* buffer, int count) {
+    return ReadTimed(static_cast<unsigned char*>(buffer), count, true);
+}
+
+// Bytes that follow one another come at the line's speed: twice their wire time and one gap
+// is room enough for any printer, and keeps a line that trickles bytes just inside the gap
+// from holding the read for its whole total time-out (0.1 s per byte).
+Millis TComPort::FollowingTime(int count) const {
+    const int baud = BaudRate > 0 ? BaudRate : CustomBaudRate;
+    const int bitsPerByte = 1 + DataBits + (Parity == TParityBits::prNone ? 0 : 1) +
+                            (StopBits == TStopBits::sbOneStopBit ? 1 : 2);
+    const long long wireMs = baud > 0 ? (1000LL * bitsPerByte * count + baud - 1) / baud : 0;
+    return Millis(2 * wireMs + Timeouts.ReadInterval);
+}
+
+// Waits before it reads: a read that finds nothing is a system call spent for nothing, and at
+// the start of a read the bytes are rarely there yet (the printer is still answering, or the
+// last read took all that had come). poll() returns at once when they are.
+int TComPort::ReadTimed(unsigned char* bytes, int count, bool gapFromStart) {
     const auto start = Clock::now();
-    const auto totalDeadline =
-        start + Millis(Timeouts.ReadTotalMultiplier * count + Timeouts.ReadTotalConstant);
+    auto totalDeadline = start + Millis(Timeouts.ReadTotalMultiplier * count + Timeouts.ReadTotalConstant);
+    if (gapFromStart)
+        totalDeadline = std::min(totalDeadline, start + FollowingTime(count));
     auto lastByte = start;
-    int got = 0;
+    int got = TakeReceived(bytes, count);
     while (got < count) {
-        ssize_t n = ::read(fd_, bytes + got, static_cast<size_t>(count - got));
-        if (n > 0) {
-            got += static_cast<int>(n);
-            lastByte = Clock::now();
-            continue;
-        }
-        if (n == 0) // end of file on a tty: the other side hung up
-            Fail("ReadFile function failed", EIO);
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN)
-            Fail("ReadFile function failed", errno);
         auto deadline = totalDeadline;
-        if (got > 0 && lastByte + Millis(Timeouts.ReadInterval) < deadline)
+        if ((got > 0 || gapFromStart) && lastByte + Millis(Timeouts.ReadInterval) < deadline)
             deadline = lastByte + Millis(Timeouts.ReadInterval);
-        int wait = MillisUntil(deadline);
-        if (wait == 0)
-            break;
+        const int wait = MillisUntil(deadline);
         pollfd p{fd_, POLLIN, 0};
-        int r = LineWait::Poll(p, wait);
+        const int r = LineWait::Poll(p, wait);
         if (r < 0 && errno != EINTR)
             Fail("ReadFile function failed", errno);
         if (r > 0 && IsHangUp(p.revents))
             Fail("ReadFile function failed", EIO);
+        if (r > 0 && Receive()) {
+            got += TakeReceived(bytes + got, count - got);
+            lastByte = Clock::now();
+        } else if (r == 0 && Clock::now() >= deadline) {
+            break;
+        }
     }
     return got;
+}
+
+int TComPort::TakeReceived(unsigned char* bytes, int count) {
+    const int n = std::min(count, receivedEnd_ - receivedBegin_);
+    std::memcpy(bytes, received_ + receivedBegin_, static_cast<size_t>(n));
+    receivedBegin_ += n;
+    return n;
+}
+
+// Reads what has arrived into the receive buffer, which the caller has emptied; false when
+// nothing had (a wake-up without bytes).
+bool TComPort::Receive() {
+    const ssize_t n = ::read(fd_, received_, sizeof received_);
+    if (n == 0) // end of file on a tty: the other side hung up
+        Fail("ReadFile function failed", EIO);
+    if (n < 0) {
+        if (errno != EINTR && errno != EAGAIN)
+            Fail("ReadFile function failed", errno);
+        return false;
+    }
+    receivedBegin_ = 0;
+    receivedEnd_ = static_cast<int>(n);
+    return true;
 }

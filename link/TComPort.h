@@ -1,7 +1,9 @@
 #pragma once
 
+#include "link/LowLatency.h"
 #include "link/SerialPort.h"
 
+#include <chrono>
 #include <string>
 
 enum class TParityBits { prNone, prOdd, prEven, prMark, prSpace };
@@ -43,6 +45,8 @@ public:
     TStopBits StopBits = TStopBits::sbOneStopBit;
     TComFlowControl FlowControl;
     TComTimeouts Timeouts;
+    // How Open asks the driver for low latency; tests put a fake here.
+    LowLatency::SerialIoctl LowLatencyIoctl = LowLatency::SystemIoctl;
 
     void Open() override;
     bool Connected() const override { return fd_ >= 0; }
@@ -50,6 +54,7 @@ public:
     void ClearBuffer(bool input, bool output) override;
     int Write(const void* buffer, int count) override;
     int Read(void* buffer, int count) override;
+    int ReadFollowing(void* buffer, int count) override;
 
     // "COM1" is /dev/ttyS0, a name with a '/' is a device path, any other name lives in /dev/.
     static std::string DevicePath(const std::string& portName);
@@ -58,6 +63,15 @@ private:
     void ApplyLineSettings();
     void ApplyModemLines();
     [[noreturn]] void Fail(const char* text, int error);
+    int ReadTimed(unsigned char* bytes, int count, bool gapFromStart);
+    std::chrono::milliseconds FollowingTime(int count) const;
+    int TakeReceived(unsigned char* bytes, int count);
+    bool Receive();
 
     int fd_ = -1;
+    // What one read() brought beyond what was asked: a reply arrives in one piece and is then
+    // handed out byte by byte (SOH, LEN) and as its rest without further system calls.
+    unsigned char received_[256];
+    int receivedBegin_ = 0;
+    int receivedEnd_ = 0;
 };

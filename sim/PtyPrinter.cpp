@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
@@ -130,11 +131,13 @@ void PtyPrinter::CloseDevice() {
 }
 
 void PtyPrinter::Serve() {
+    // The kernel may otherwise defer a timed wake-up by 50 us to batch it with others.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
     while (!stop_) {
         const bool open = master_ >= 0;
         pollfd fds[2] = {{wake_[0], POLLIN, 0},
                          {master_, static_cast<short>(POLLIN | (writeBlocked_ ? POLLOUT : 0)), 0}};
-        if (::poll(fds, open ? 2 : 1, PollTimeout()) < 0) {
+        if (WaitForWork(fds, open ? 2 : 1) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -205,9 +208,11 @@ void PtyPrinter::ServeOnce(bool readable, bool writable) {
     }
 }
 
-int PtyPrinter::PollTimeout() const {
+// The next moment something is due, on the steady clock: wire times, frame gaps and the noise
+// pace are all absolute, so a late wake-up delays one byte and never the ones after it.
+std::optional<SteadyClock::time_point> PtyPrinter::NextWake() const {
     if (master_ < 0)
-        return -1;
+        return std::nullopt;
     std::optional<SteadyClock::time_point> next = toPrinter_.NextDue();
     const auto consider = [&next](std::optional<SteadyClock::time_point> t) {
         if (t && (!next || *t < *next))
@@ -221,10 +226,20 @@ int PtyPrinter::PollTimeout() const {
         consider(toHost_.NextDue());
     if (faults_.EndlessNoise())
         consider(nextNoise_);
+    return next;
+}
+
+// ppoll() with the time left until the next due moment, to the nanosecond: a timeout in whole
+// milliseconds would hold every byte up to a millisecond, several percent of an exchange's
+// wire time at 19200 bit/s.
+int PtyPrinter::WaitForWork(pollfd* fds, nfds_t count) const {
+    const auto next = NextWake();
     if (!next)
-        return -1;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - SteadyClock::now()).count();
-    return static_cast<int>(std::max<decltype(wait)>(wait, 0));
+        return ::ppoll(fds, count, nullptr, nullptr);
+    const auto left = std::max(*next - SteadyClock::now(), SteadyClock::duration::zero());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    const timespec timeout{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+    return ::ppoll(fds, count, &timeout, nullptr);
 }
 
 } // namespace sim

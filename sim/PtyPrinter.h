@@ -11,6 +11,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +54,8 @@ public:
 private:
     void Serve();
     void ServeOnce(bool readable, bool writable);
-    int PollTimeout() const;
+    std::optional<std::chrono::steady_clock::time_point> NextWake() const;
+    int WaitForWork(pollfd* fds, nfds_t count) const;
     void CloseDevice();
     void Wake();
 

@@ -1,3 +1,4 @@
+#include "CountingNew.h"
 #include "ScriptedPort.h"
 
 #include "link/P00_fpcommand.h"
@@ -82,6 +83,36 @@ TEST_F(ExchangeLog, AnUnwritablePlaceIsIgnored) {
     log.FileName += "/inside.log"; // its directory part is a plain file
     log.AppendLine("line");
     EXPECT_FALSE(fs::exists(log.FileName));
+}
+
+// A printer that never answers, through a port that allocates nothing of its own.
+class SilentPort : public SerialPort {
+public:
+    void Open() override {}
+    bool Connected() const override { return true; }
+    void Close() override {}
+    void ClearBuffer(bool, bool) override {}
+    int Write(const void*, int count) override { return count; }
+    int Read(void*, int) override { return 0; }
+};
+
+TEST(FailedExchange, BuildsItsLogLineOnlyForALogThatWrites) {
+    SilentPort port;
+    PrinterPort = &port;
+    FPCommand00 fp;
+    const auto allocationsOfAFailedExchange = [&fp] {
+        CountingNew::Start();
+        fp.SendCommand(62, "");
+        return CountingNew::Stop();
+    };
+    EXPECT_EQ(allocationsOfAFailedExchange(), 0);
+    EXPECT_EQ(fp.ResultCode(), 3);
+    fp.GetLog().FileName = " ";
+    EXPECT_EQ(allocationsOfAFailedExchange(), 0);
+    // A directory that cannot be made: the line is built, and nothing is written.
+    fp.GetLog().FileName = "/proc/danovik-no-such-dir/exchanges.log";
+    EXPECT_GT(allocationsOfAFailedExchange(), 0);
+    PrinterPort = nullptr;
 }
 
 } // namespace

@@ -200,28 +200,94 @@ TEST_F(FrameTransfer, ASilentPrinterGivesResult3AfterFivePointSixSeconds) {
     EXPECT_EQ(fp.ErrorText(), "Stampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000");
 }
 
-TEST_F(FrameTransfer, SilenceAfterSohGivesResult5) {
-    port.Responder = [](const ScriptedPort::Bytes&, int) { return std::string("\x01"); };
-    fp.SendCommand(62, "");
-    EXPECT_EQ(fp.ResultCode(), 5);
-    EXPECT_EQ(port.Writes.size(), 4u);
-}
-
-TEST_F(FrameTransfer, AReplyCutShortGivesResult7AfterSevenReads) {
-    port.Responder = [](const ScriptedPort::Bytes& f, int) {
-        return ReplyFrame(FrameSeq(f), FrameCmd(f), "abc").substr(0, 9);
-    };
-    fp.SendCommand(62, "");
-    EXPECT_EQ(fp.ResultCode(), 7);
-    port.Reads = 0;
-    port.Writes.clear();
+TEST_F(FrameTransfer, AReplyCutShortEndsItsAttemptAfterOneReadOfTheRest) {
     port.Responder = [](const ScriptedPort::Bytes& f, int i) {
         return i == 0 ? ReplyFrame(FrameSeq(f), FrameCmd(f), "abc").substr(0, 9) : std::string();
     };
     fp.SendCommand(62, "");
-    // SOH, LEN, six reads for the rest, one more whose bytes are ignored; then three silent attempts.
-    EXPECT_EQ(port.Reads, 2 + 7 + 3 * 7);
+    // SOH, LEN, one read of the rest that ends on the gap; then three silent attempts.
+    EXPECT_EQ(port.Reads, 3 + 3 * 7);
+    EXPECT_EQ(port.ClockMs, 100 + 3 * 1400);
     EXPECT_EQ(fp.ResultCode(), 3);
+}
+
+// Lines that misbehave without end: each exchange still ends, within the time the
+// table gives in virtual milliseconds.
+struct HostileLineCase {
+    const char* name;
+    std::string bytes; // what the line brings after every request
+    long long byteGapMs;
+    int result;
+    long long ms;
+};
+
+void PrintTo(const HostileLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HostileLines : public FrameTransfer, public ::testing::WithParamInterface<HostileLineCase> {};
+
+TEST_P(HostileLines, EndTheExchangeInBoundedTime) {
+    const auto& line = GetParam();
+    port.ByteGapMs = line.byteGapMs;
+    port.Responder = [&line](const ScriptedPort::Bytes&, int) { return line.bytes; };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), line.result);
+    EXPECT_EQ(port.Writes.size(), 4u);
+    EXPECT_EQ(port.ClockMs, line.ms);
+    EXPECT_LT(port.ClockMs, 12000);
+}
+
+// A reply that stops after SOH, or announces 0xFF and stops after a short body or before it,
+// ends each attempt one read interval after its last byte.
+const std::string Len255ShortBody = std::string("\x01\xFF\x20\x3E", 4) + "abcdef";
+// Bytes that are neither SOH, NAK nor SYN end each attempt once it has lasted as long as a
+// silent one: 1.4 s of empty reads after a burst, 16 bytes (1.44 s) at one every 90 ms.
+const std::string StrayBytes(2000, '\x00');
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, HostileLines,
+    ::testing::Values(HostileLineCase{"Len255ThenAShortBody", Len255ShortBody, 0, 7, 4 * 100},
+                      HostileLineCase{"Len255ThenAShortBodyAtTheLinePace", Len255ShortBody, 1, 7,
+                                      4 * (10 + 100)},
+                      HostileLineCase{"Len255ThenNothing", "\x01\xFF", 0, 7, 4 * 100},
+                      HostileLineCase{"SohThenNothing", "\x01", 0, 5, 4 * 100},
+                      HostileLineCase{"AStrayByteEvery90ms", StrayBytes, 90, 8, 4 * 16 * 90},
+                      HostileLineCase{"StrayBytesAtOnce", StrayBytes, 0, 8, 4 * 1400}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTransfer, TheTailOfAnEarlierReplyBeforeTheReplyIsSkipped) {
+    port.ByteGapMs = 1; // at the line's pace
+    port.Responder = [](const ScriptedPort::Bytes& f, int) {
+        return ReplyFrame(FrameSeq(f), FrameCmd(f), std::string(128, 'A')).substr(20) +
+               ReplyFrame(FrameSeq(f), FrameCmd(f), "ok");
+    };
+    fp.SendCommand(116, "01000,64");
+    EXPECT_EQ(fp.ResultCode(), 0);
+    EXPECT_EQ(fp.ReplyData(), "ok");
+    EXPECT_EQ(port.Writes.size(), 1u);
+}
+
+TEST_F(FrameTransfer, ABusyPrinterKeepsTheExchangeWaitingWithSyn) {
+    // Busy for 30 s, a SYN every 60 ms, then the reply.
+    port.ByteGapMs = 60;
+    port.Responder = [](const ScriptedPort::Bytes& f, int) {
+        return std::string(500, '\x16') + ReplyFrame(FrameSeq(f), FrameCmd(f), "done");
+    };
+    fp.SendCommand(69, "0");
+    EXPECT_EQ(fp.ResultCode(), 0);
+    EXPECT_EQ(fp.ReplyData(), "done");
+    EXPECT_EQ(port.Writes.size(), 1u);
+}
+
+TEST_F(FrameTransfer, SynBeyondTheExchangesAllowanceCountsAsStray) {
+    port.ByteGapMs = 60;
+    port.Responder = [](const ScriptedPort::Bytes&, int) { return std::string(5000, '\x16'); };
+    fp.SendCommand(69, "0");
+    EXPECT_EQ(fp.ResultCode(), 8);
+    EXPECT_EQ(port.Writes.size(), 4u);
+    // The allowance in the first attempt, then in each attempt as many as take 1.4 s.
+    EXPECT_EQ(port.ClockMs, (FPCommand00::MaxSignsOfLife + 4 * 24) * 60);
 }
 
 TEST_F(FrameTransfer, LengthBelow0x20EndsTheExchangeAtOnce) {

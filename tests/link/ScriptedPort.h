@@ -2,6 +2,7 @@
 
 #include "link/SerialPort.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -9,8 +10,9 @@
 #include <vector>
 
 // A serial port whose printer is a script: after each complete write the responder says
-// which bytes arrive. Time is virtual: a read that comes up short advances the clock by the
-// time-out a real port would have waited, so silent printers cost no real time.
+// which bytes arrive. Time is virtual: reads follow the port's time-outs (100 ms per asked
+// byte plus 100 ms in all, 100 ms between two bytes) on ClockMs, so silent printers cost no
+// real time. The responder's bytes arrive at once, or one every ByteGapMs after the write.
 class ScriptedPort : public SerialPort {
 public:
     using Bytes = std::string;
@@ -18,6 +20,7 @@ public:
     std::function<Bytes(const Bytes& frame, int writeIndex)> Responder;
     // When set, a write transmits only this many bytes.
     std::function<int(int writeIndex, int count)> WriteLimit;
+    long long ByteGapMs = 0;
 
     std::vector<Bytes> Writes;
     int Opens = 0, Clears = 0, Reads = 0;
@@ -42,27 +45,45 @@ public:
             ClockMs += 100LL * count + 1000;
             return sent;
         }
-        if (Responder)
+        if (Responder) {
+            long long due = ClockMs;
             for (char c : Responder(Writes.back(), index))
-                input_.push_back(static_cast<std::uint8_t>(c));
+                input_.push_back({static_cast<std::uint8_t>(c), due += ByteGapMs});
+        }
         return sent;
     }
-    int Read(void* buffer, int count) override {
+    int Read(void* buffer, int count) override { return TimedRead(buffer, count, false); }
+    int ReadFollowing(void* buffer, int count) override { return TimedRead(buffer, count, true); }
+    long long NowMs() const override { return ClockMs; }
+
+private:
+    struct TimedByte {
+        std::uint8_t Byte;
+        long long DueMs;
+    };
+
+    int TimedRead(void* buffer, int count, bool gapFromStart) {
         ++Reads;
         auto* out = static_cast<std::uint8_t*>(buffer);
+        const long long total = ClockMs + 100LL * count + 100;
+        long long lastByte = ClockMs;
         int got = 0;
-        while (got < count && !input_.empty()) {
-            out[got++] = input_.front();
+        while (got < count) {
+            const long long deadline = got > 0 || gapFromStart ? std::min(total, lastByte + 100) : total;
+            if (input_.empty() || input_.front().DueMs > deadline) {
+                ClockMs = std::max(ClockMs, deadline);
+                break;
+            }
+            ClockMs = std::max(ClockMs, input_.front().DueMs);
+            lastByte = ClockMs;
+            out[got++] = input_.front().Byte;
             input_.pop_front();
         }
-        if (got < count)
-            ClockMs += got == 0 ? 100LL * count + 100 : 100;
         return got;
     }
 
-private:
     bool open_ = false;
-    std::deque<std::uint8_t> input_;
+    std::deque<TimedByte> input_;
 };
 
 // Builds reply frames for the tests, written from the frame layout, independent of the host code.

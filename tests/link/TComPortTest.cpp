@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +67,59 @@ TEST_F(PtyLine, APartialReadEndsOnTheIntervalTimeout) {
     const auto ms = MsSince(start);
     EXPECT_GE(ms, 95);
     EXPECT_LT(ms, 300); // far below the 2100 ms total time-out
+}
+
+TEST_F(PtyLine, AReadOfBytesThatShouldFollowGivesUpAfterOneGap) {
+    port.Open();
+    char buf[227];
+    auto start = Clock::now();
+    EXPECT_EQ(port.ReadFollowing(buf, 227), 0);
+    auto ms = MsSince(start);
+    EXPECT_GE(ms, 95);
+    EXPECT_LT(ms, 300); // far below the 22.8 s total time-out of a plain read
+    ASSERT_EQ(::write(master, "ABC", 3), 3);
+    start = Clock::now();
+    EXPECT_EQ(port.ReadFollowing(buf, 227), 3);
+    EXPECT_LT(MsSince(start), 300);
+}
+
+TEST_F(PtyLine, BytesThatFollowMustComeAtTheLinesSpeed) {
+    port.Open();
+    // One byte every 50 ms, inside the gap but far slower than 19200 bit/s.
+    std::thread trickle([this] {
+        for (int i = 0; i < 20; ++i) {
+            ::usleep(50000);
+            if (::write(master, "x", 1) != 1)
+                return;
+        }
+    });
+    char buf[227];
+    const auto start = Clock::now();
+    const int got = port.ReadFollowing(buf, 227);
+    const auto ms = MsSince(start);
+    trickle.join();
+    // Twice the wire time of 227 bytes (2 x 119 ms) and one gap.
+    EXPECT_GE(ms, 330);
+    EXPECT_LT(ms, 500);
+    EXPECT_GE(got, 5);
+    EXPECT_LE(got, 8);
+}
+
+TEST_F(PtyLine, BytesBeyondAReadAreKeptForTheNextAndDroppedByAPurge) {
+    port.Open();
+    ASSERT_EQ(::write(master, "\x01\x2Brest", 6), 6);
+    ::usleep(20000);
+    char buf[8] = {};
+    EXPECT_EQ(port.Read(buf, 1), 1);
+    EXPECT_EQ(port.Read(buf + 1, 1), 1);
+    EXPECT_EQ(port.ReadFollowing(buf + 2, 4), 4);
+    EXPECT_EQ(std::string(buf, 6), "\x01\x2Brest");
+
+    ASSERT_EQ(::write(master, "stale", 5), 5);
+    ::usleep(20000);
+    EXPECT_EQ(port.Read(buf, 1), 1);
+    port.ClearBuffer(true, true);
+    EXPECT_EQ(port.ReadFollowing(buf, 4), 0);
 }
 
 TEST_F(PtyLine, WritesReachTheOtherSideUnchanged) {

@@ -1,0 +1,113 @@
+#include "bench/Clients.h"
+
+#include <fcntl.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace bench {
+
+void CountingPort::ClearBuffer(bool input, bool output) {
+    ++Operations;
+    port_.ClearBuffer(input, output);
+}
+
+int CountingPort::Write(const void* buffer, int count) {
+    ++Operations;
+    const int n = port_.Write(buffer, count);
+    Bytes += n;
+    return n;
+}
+
+int CountingPort::Read(void* buffer, int count) {
+    ++Operations;
+    const int n = port_.Read(buffer, count);
+    Bytes += n;
+    return n;
+}
+
+int CountingPort::ReadFollowing(void* buffer, int count) {
+    ++Operations;
+    const int n = port_.ReadFollowing(buffer, count);
+    Bytes += n;
+    return n;
+}
+
+ProgramClient::ProgramClient(const std::string& device) {
+    port_.Port = device;
+    PrinterPort = &counting_;
+}
+
+ProgramClient::~ProgramClient() {
+    PrinterPort = nullptr;
+}
+
+std::string ProgramClient::Exchange(int command, const std::string& data) {
+    record_.SendCommand(command, data);
+    ++Exchanges;
+    Bytes = counting_.Bytes;
+    if (record_.ResultCode() != FpResult::Ok && record_.ResultCode() < FpResult::DisplayNotConnected) {
+        ++Failures;
+        return {};
+    }
+    return record_.ReplyData();
+}
+
+MinimalClient::MinimalClient(const std::string& device) {
+    fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios tio{};
+    if (fd_ < 0 || ::tcgetattr(fd_, &tio) != 0)
+        throw std::runtime_error("cannot open " + device);
+    ::cfmakeraw(&tio);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    ::tcsetattr(fd_, TCSANOW, &tio);
+}
+
+MinimalClient::~MinimalClient() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+// No purge, no time-outs, no checks beyond the frame's length: the least any client can do.
+std::string MinimalClient::Exchange(int command, const std::string& data) {
+    sequence_ = sequence_ >= 0x7F ? 0x20 : sequence_ + 1;
+    unsigned char frame[256];
+    int n = 0;
+    frame[n++] = 0x01;
+    frame[n++] = static_cast<unsigned char>(data.size() + 0x24);
+    frame[n++] = static_cast<unsigned char>(sequence_);
+    frame[n++] = static_cast<unsigned char>(command);
+    for (char c : data)
+        frame[n++] = static_cast<unsigned char>(c);
+    frame[n++] = 0x05;
+    unsigned sum = 0;
+    for (int i = 1; i < n; ++i)
+        sum += frame[i];
+    for (int shift = 12; shift >= 0; shift -= 4)
+        frame[n++] = static_cast<unsigned char>(0x30 + ((sum >> shift) & 0xF));
+    frame[n++] = 0x03;
+    if (::write(fd_, frame, static_cast<size_t>(n)) != n)
+        throw std::runtime_error("write failed");
+
+    unsigned char reply[256];
+    int got = 0;
+    int whole = 2; // SOH and LEN, then LEN - 28 more
+    while (got < whole) {
+        const ssize_t r = ::read(fd_, reply + got, sizeof reply - static_cast<size_t>(got));
+        if (r <= 0)
+            throw std::runtime_error("read failed");
+        got += static_cast<int>(r);
+        if (got >= 2)
+            whole = reply[1] - 28 + 2;
+    }
+    ++Exchanges;
+    Bytes += n + got;
+    if (reply[0] != 0x01 || whole < 17) {
+        ++Failures;
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(reply) + 4, static_cast<size_t>(whole - 17));
+}
+
+} // namespace bench
