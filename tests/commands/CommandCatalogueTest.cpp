@@ -196,7 +196,9 @@ void SendFromTheWait() {
 }
 
 TEST_F(CommandsTest, NoSecondExchangeStartsWhileOneWaits) {
-    printer.SetBaudRate(1200); // slow enough for the line to wait
+    // Slow enough for the line to wait; the port is set to the same rate, as a real line would be.
+    printer.SetBaudRate(1200);
+    port.BaudRate = 1200;
     refusedDuringWait.clear();
     const LineWait::Hook program = LineWait::CurrentHook();
     EXPECT_EQ(program, &EventPump::DuringWait);
