@@ -51,7 +51,7 @@ void TFormMsg::ShowMsg(const QString& text) {
 }
 
 void TFormMsg::FormShow() {
-    mutex_.Create("DuzivaDez");
+    mutex_.Create(mutexName_);
     Application::Restore();
     BringToFront();
     LabelMsg->adjustSize();

@@ -3,6 +3,7 @@
 #include "ui/UiTestFixture.h"
 
 #include "app/Startup.h"
+#include "commands/P00_msgform.h"
 #include "shell/P00_comsetup.h"
 #include "shell/P00_main.h"
 #include "sim/PtyPrinter.h"
@@ -46,6 +47,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         CreateWindows();
+        FormMsg->SetMutexName(ProcessOwnName("DanovikTestMsg"));
         FormMainDanovik->ComPortFiskal.Port = printer.DevicePath();
     }
     void TearDown() override {
