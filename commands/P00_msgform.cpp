@@ -59,7 +59,7 @@ bool TFormMsg::ShowPrompt(const QString& text) {
 }
 
 void TFormMsg::FormShow() {
-    mutex_.Create("DuzivaDez");
+    mutex_.Create(mutexName_);
     Application::Restore();
     BringToFront();
     LabelMsg->adjustSize();

@@ -5,6 +5,8 @@
 
 #include <QRect>
 #include <QSize>
+#include <string>
+#include <utility>
 
 class QGroupBox;
 class QLabel;
@@ -20,7 +22,9 @@ struct MsgLayout {
 MsgLayout LayOutMessage(QSize textSize);
 
 // The modal message window: one text and an OK button. It comes to the front even when the
-// program is in the background, and holds the system mutex "DuzivaDez" while it is shown.
+// program is in the background, and holds a system mutex while it is shown: "DuzivaDez" in the
+// program. The mutex is seen machine-wide, so a test process gives its windows a name of its own
+// and never meets a running program or another test.
 class TFormMsg : public TForm {
     Q_OBJECT
 public:
@@ -30,6 +34,9 @@ public:
     void ShowMsg(const QString& text);
     // The same window as a question that OK answers yes; Esc or the close box answer no.
     bool ShowPrompt(const QString& text);
+    const std::string& MutexName() const { return mutexName_; }
+    // Takes effect from the next showing.
+    void SetMutexName(std::string name) { mutexName_ = std::move(name); }
 
     QGroupBox* GroupBox1;
     QLabel* LabelMsg;
@@ -44,6 +51,7 @@ private:
     void Button1Click();
     NamedMutex mutex_;
     bool escapeAnswers_ = false;
+    std::string mutexName_ = "DuzivaDez";
 };
 
 extern TFormMsg* FormMsg;

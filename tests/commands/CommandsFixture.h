@@ -30,6 +30,7 @@ protected:
         port.Port = printer.DevicePath();
         PrinterPort = &port;
         msg = std::make_unique<TFormMsg>();
+        msg->SetMutexName(ProcessOwnName("DanovikTestMsg"));
         FormMsg = msg.get();
         fp = std::make_unique<TFormFP>();
         FormFP = fp.get();

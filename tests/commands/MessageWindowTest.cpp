@@ -28,14 +28,22 @@ TEST(MessageLayout, ALargerTextGrowsEverythingAndKeepsTheButtonCentred) {
 
 class MessageWindow : public CommandsTest {};
 
+TEST(MessageWindowMutex, TheProgramsWindowHoldsDuzivaDez) {
+    TestApplication();
+    EXPECT_EQ(TFormMsg().MutexName(), "DuzivaDez");
+}
+
 TEST_F(MessageWindow, TheMutexExistsExactlyWhileAMessageIsShown) {
-    EXPECT_FALSE(NamedMutex::Exists("DuzivaDez"));
+    // The program's name would meet a running program or a test beside this one.
+    const std::string name = msg->MutexName();
+    ASSERT_NE(name, "DuzivaDez");
+    EXPECT_FALSE(NamedMutex::Exists(name));
     bool heldWhileShown = false;
     answering.stop(); // answered by hand here
     for (int i = 0; i < 2; ++i) {
         OnNextModal([&](QWidget* modal) {
             ASSERT_EQ(modal, msg.get());
-            heldWhileShown = NamedMutex::Exists("DuzivaDez");
+            heldWhileShown = NamedMutex::Exists(name);
             EXPECT_EQ(msg->windowTitle(), "Vazna poruka");
             EXPECT_EQ(msg->size(), QSize(288, 252));
             EXPECT_EQ(msg->LabelMsg->geometry(), QRect(24, 24, 200, 100));
@@ -46,7 +54,7 @@ TEST_F(MessageWindow, TheMutexExistsExactlyWhileAMessageIsShown) {
         });
         msg->ShowMsg("Kratko");
         EXPECT_TRUE(heldWhileShown);
-        EXPECT_FALSE(NamedMutex::Exists("DuzivaDez"));
+        EXPECT_FALSE(NamedMutex::Exists(name));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 #include "commands/LongWork.h"
 #include "service/P10_servmenutest.h"
+#include "commands/P00_msgform.h"
 #include "shell/P00_comsetup.h"
 #include "shell/P00_main.h"
 #include "sim/PtyPrinter.h"
@@ -50,6 +51,7 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         CreateWindows();
+        FormMsg->SetMutexName(ProcessOwnName("DanovikTestMsg"));
         FormMainDanovik->ComPortFiskal.Port = printer.DevicePath();
     }
     void TearDown() override {

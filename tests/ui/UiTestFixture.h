@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
 
 inline QtMessageHandler standardMessageHandler = nullptr;
 
@@ -31,6 +33,12 @@ inline QApplication& TestApplication() {
         return created;
     }();
     return *app;
+}
+
+// A name for a machine-wide object (the message window's mutex) that this test process alone uses:
+// tests that run side by side, and the program running on the same machine, never meet in it.
+inline std::string ProcessOwnName(const std::string& prefix) {
+    return prefix + std::to_string(getpid());
 }
 
 // Base of every test that shows windows: each test starts with no request to end pending and leaves no
