@@ -21,6 +21,7 @@
 #include "sim/PtyPrinter.h"
 #include "ui/Application.h"
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -61,6 +62,29 @@ bool IsOption(std::string_view arg, std::string_view name) {
 
 } // namespace
 
+const char* const NoDisplayMessage =
+    "danovik: no display to show the windows on: start it in a desktop session "
+    "(for checks without one: QT_QPA_PLATFORM=offscreen)";
+
+bool HasDisplay(const char* platform, const char* x11Display, const char* waylandDisplay) {
+    const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+    if (!set(platform))
+        return set(x11Display) || set(waylandDisplay);
+    // A list of platforms is tried in turn ("wayland;xcb"); options follow a platform's name
+    // after ':'.
+    std::string_view rest = platform;
+    while (!rest.empty()) {
+        const std::string_view entry = rest.substr(0, rest.find(';'));
+        rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+        const std::string_view name = entry.substr(0, entry.find(':'));
+        if (name == "xcb"                 ? set(x11Display)
+            : name.starts_with("wayland") ? set(waylandDisplay)
+                                          : !name.empty())
+            return true;
+    }
+    return false;
+}
+
 void PrintUsage(std::ostream& out) {
     out << "usage: danovik [--port NAME | --demo] [--log FILE]\n"
            "\n"
@@ -70,7 +94,8 @@ void PrintUsage(std::ostream& out) {
            "               a name with a '/' is a device path, any other name is in /dev/\n"
            "  --demo       start a simulated printer inside the program and use it\n"
            "  --log FILE   append a line to FILE for every failed exchange with the printer\n"
-           "  --help       print this text and exit\n";
+           "  --help       print this text and exit\n"
+           "  --version    print the version and exit\n";
 }
 
 std::optional<StartOptions> ParseStartOptions(int argc, const char* const* argv, std::ostream& err) {
@@ -80,6 +105,8 @@ std::optional<StartOptions> ParseStartOptions(int argc, const char* const* argv,
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options.Help = true;
+        } else if (arg == "--version") {
+            options.Version = true;
         } else if (arg == "--demo") {
             options.Demo = true;
         } else if (IsOption(arg, "--port") || IsOption(arg, "--log")) {
