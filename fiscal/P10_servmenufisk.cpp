@@ -8,6 +8,7 @@
 #include "fiscal/P11_porezi.h"
 #include "fiscal/P11_vreme.h"
 #include "fiscal/P11_zaglavlja.h"
+#include "shell/PermanentRecord.h"
 #include "ui/TPanel.h"
 
 TFormServMenuFisk* FormServMenuFisk = nullptr;
@@ -50,7 +51,8 @@ void TFormServMenuFisk::EntryAction6() {
 }
 
 void TFormServMenuFisk::EntryAction7() {
-    FormFP->CloseDay();
+    if (ConfirmDailyClosing())
+        FormFP->CloseDay();
 }
 
 void TFormServMenuFisk::EntryAction8() {
