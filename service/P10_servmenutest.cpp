@@ -90,7 +90,7 @@ void TFormServMenuTest::DumpFiscalMemory() {
     // A file that cannot be written leaves here for the program's error box, with no success box.
     WriteTextFile(fileName, lines);
     MessageBox(BoxKind::Information,
-               "Operacija citanja je uspesno izvrsena.\nFile\n\t" + PrinterText(fileName) +
+               "Operacija citanja je uspesno izvrsena.\nFile\n\t" + FullPathText(fileName) +
                    "\nse nalazi u direktorijumu iz koga je startovan program.",
                BoxButtons::Ok);
 }

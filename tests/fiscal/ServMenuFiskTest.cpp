@@ -209,7 +209,8 @@ TEST_F(SaveFiscalData, WritesTheTwentyLinesByteForByteAndConfirms) {
     EXPECT_EQ(InTemporaryDirectory::Contents(directory.Path() / "AG001234_100234567.txt"), Joined(expected));
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Information);
-    EXPECT_EQ(dialogs.Boxes()[0].text, "Podaci sacuvani!");
+    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(),
+              "Podaci sacuvani!\nFile\n\t" + (directory.Path() / "AG001234_100234567.txt").string());
     EXPECT_TRUE(messages.empty());
 
     const auto sent = Received();
@@ -257,7 +258,8 @@ TEST_F(SaveFiscalData, QueriesThatFailGiveEmptyValuesAndTheFileIsStillWritten) {
     expected[1] = "PIB\t";
     EXPECT_EQ(InTemporaryDirectory::Contents(directory.Path() / "AG_.txt"), Joined(expected));
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs.Boxes()[0].text, "Podaci sacuvani!");
+    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(),
+              "Podaci sacuvani!\nFile\n\t" + (directory.Path() / "AG_.txt").string());
 }
 
 TEST_F(SaveFiscalData, ATaxNumberWithPathAndControlBytesStaysInTheDirectory) {
