@@ -18,8 +18,11 @@
 #include "service/P10_servmenutest.h"
 #include "shell/P00_main.h"
 #include "shell/P00_menubase.h"
+#include "shell/PortSettings.h"
 #include "sim/PtyPrinter.h"
 #include "ui/Application.h"
+
+#include <QSettings>
 
 #include <algorithm>
 #include <functional>
@@ -90,17 +93,20 @@ void PrintUsage(std::ostream& out) {
            "\n"
            "Service tool for the KR600 fiscal printer.\n"
            "\n"
-           "  --port NAME  the printer's serial port (default COM1): COMn is /dev/ttyS(n-1),\n"
-           "               a name with a '/' is a device path, any other name is in /dev/\n"
+           "  --port NAME  the printer's serial port: COMn is /dev/ttyS(n-1), a name with\n"
+           "               a '/' is a device path, any other name is in /dev/\n"
            "  --demo       start a simulated printer inside the program and use it\n"
            "  --log FILE   append a line to FILE for every failed exchange with the printer\n"
            "  --help       print this text and exit\n"
-           "  --version    print the version and exit\n";
+           "  --version    print the version and exit\n"
+           "\n"
+           "Without --port or --demo the program starts on the port settings with which the\n"
+           "link check last succeeded (COM1 at 19200 bit/s the first time) and remembers them\n"
+           "in ~/.config/danovik/danovik.conf; --port and --demo leave them as they are.\n";
 }
 
 std::optional<StartOptions> ParseStartOptions(int argc, const char* const* argv, std::ostream& err) {
     StartOptions options;
-    bool portGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -119,14 +125,14 @@ std::optional<StartOptions> ParseStartOptions(int argc, const char* const* argv,
                 return std::nullopt;
             }
             (port ? options.Port : options.LogFile) = *value;
-            portGiven = portGiven || port;
+            options.PortGiven = options.PortGiven || port;
         } else {
             err << "danovik: unknown option '" << arg << "'\n"
                 << "Try 'danovik --help'.\n";
             return std::nullopt;
         }
     }
-    if (portGiven && options.Demo) {
+    if (options.PortGiven && options.Demo) {
         err << "danovik: --port and --demo exclude each other: the demonstration printer has its own "
                "device\n";
         return std::nullopt;
@@ -184,6 +190,11 @@ int RunDanovik(const StartOptions& options) {
     Application::Guard([&] {
         CreateWindows();
         FormMainDanovik->ComPortFiskal.Port = port;
+        // Without --port or --demo the program starts where the link check last succeeded.
+        if (!options.PortGiven && !options.Demo) {
+            RestorePortSettings(*UserSettings(), FormMainDanovik->ComPortFiskal);
+            FormMainDanovik->RememberSettings = true;
+        }
         FormFP->Record().GetLog().FileName = options.LogFile;
         FormMainDanovik->ShowModal();
     });

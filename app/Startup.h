@@ -10,7 +10,8 @@ class TForm;
 // What the command line asks for. With no option the program starts on COM1 without a log.
 struct StartOptions {
     std::string Port = "COM1";
-    bool Demo = false; // the simulated printer inside the program, on its own device
+    bool PortGiven = false; // --port: the remembered settings are neither used nor stored
+    bool Demo = false;      // the simulated printer inside the program, on its own device
     std::string LogFile;
     bool Help = false;
     bool Version = false;

@@ -52,6 +52,7 @@ TEST(StartOptions, AreReadOrRefusedWithAReason) {
             EXPECT_EQ(options->Demo, c.demo) << line;
             EXPECT_EQ(options->LogFile, c.log) << line;
             EXPECT_EQ(options->Help, c.help) << line;
+            EXPECT_EQ(options->PortGiven, c.port != "COM1" || std::string(line) == "--port") << line;
             EXPECT_EQ(err.str(), "") << line;
         } else {
             EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
