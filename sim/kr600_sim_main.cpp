@@ -15,10 +15,11 @@ struct Options {
     int Baud = 0;
     bool NoDisplay = false;
     int NoPaperReplies = 0;
+    bool Version = false;
 };
 
 int Usage() {
-    std::cerr << "usage: kr600-sim [--baud N] [--no-display] [--no-paper N]\n"
+    std::cerr << "usage: kr600-sim [--baud N] [--no-display] [--no-paper N] [--version]\n"
                  "  --baud N      emulate the time bytes take at N baud\n"
                  "  --no-display  the customer display is unplugged\n"
                  "  --no-paper N  report no paper for the next N commands\n";
@@ -39,6 +40,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         const std::string_view arg = argv[i];
         if (arg == "--no-display") {
             options.NoDisplay = true;
+        } else if (arg == "--version") {
+            options.Version = true;
         } else if ((arg == "--baud" || arg == "--no-paper") && i + 1 < argc) {
             int& value = arg == "--baud" ? options.Baud : options.NoPaperReplies;
             if (!ReadCount(argv[++i], value))
@@ -56,6 +59,10 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options))
         return Usage();
+    if (options.Version) {
+        std::cout << "kr600-sim " DANOVIK_VERSION "\n";
+        return 0;
+    }
 
     // Blocked before any thread starts, so only sigwait below ever sees these signals.
     sigset_t stopSignals;
