@@ -129,6 +129,7 @@ QLabel* InfoLabel(QWidget* parent, const QString& caption, int top, int height) 
     constexpr int CaptionLeft = 12, ValueLeft = 104, ValueWidth = 268;
     auto* label = new QLabel(caption, parent);
     label->setGeometry(CaptionLeft, top, ValueLeft - CaptionLeft - 4, 20);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* value = new QLabel(parent);
     value->setGeometry(ValueLeft, top, ValueWidth, height);
     value->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -1,5 +1,6 @@
 // Renders every window of the program, shown as at run time on the simulated printer, into
-// <build folder>/png, so that their look can be checked by eye.
+// <build folder>/png, so that their look can be checked by eye. With DANOVIK_DOCS_PICTURES set to
+// a folder (docs/), the README's pictures are made there too, so they show the windows as they are.
 #include "ui/UiTestFixture.h"
 
 #include "app/Startup.h"
@@ -65,6 +66,16 @@ TEST_F(RenderWindowsTest, EveryWindowRendersToAPicture) {
     TComSetupFrm setup;
     setup.LoadSettings(FormMainDanovik->ComPortFiskal);
     EXPECT_TRUE(Render(&setup, folder + "/TComSetupFrm.png"));
+}
+
+TEST_F(RenderWindowsTest, TheReadmePicturesWhenAsked) {
+    const QString docs = qEnvironmentVariable("DANOVIK_DOCS_PICTURES");
+    if (docs.isEmpty())
+        GTEST_SKIP() << "DANOVIK_DOCS_PICTURES names no folder";
+    EXPECT_TRUE(Render(FormMainDanovik, docs + "/main-window.png"));
+    TComSetupFrm setup;
+    setup.LoadSettings(FormMainDanovik->ComPortFiskal);
+    EXPECT_TRUE(Render(&setup, docs + "/port-setup.png"));
 }
 
 } // namespace
