@@ -17,4 +17,8 @@ trap - EXIT
 if [ $# -eq 0 ]; then
     set -- --demo
 fi
+# Installing needed root; the program does not: under sudo it runs as the user who asked for it.
+if [ "$(id -u)" = 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
+    exec runuser -u "$SUDO_USER" -- "$build/app/danovik" "$@"
+fi
 exec "$build/app/danovik" "$@"
