@@ -12,8 +12,9 @@ trap 'give_build_to_source_owner "$build"' EXIT
 configure_build "$build" -DDANOVIK_WERROR=ON
 cmake --build "$build" -j"$(nproc)"
 
-# Formatting is part of the build's hygiene.
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+# Formatting is part of the build's hygiene. Under sudo the tree belongs to another user, which
+# git refuses to read unless told this tree is safe.
+git -c safe.directory="$PWD" ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 cd "$build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300
