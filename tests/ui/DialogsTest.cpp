@@ -4,8 +4,8 @@
 #include "ui/RecordingDialogs.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
