@@ -16,5 +16,4 @@ cmake --build "$build" -j"$(nproc)"
 # git refuses to read unless told this tree is safe.
 git -c safe.directory="$PWD" ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-cd "$build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" --timeout 300
+QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 300

@@ -1,5 +1,7 @@
 # Sourced by run.sh and test.sh: the one list of what the build needs, and the steps both share.
 
+DANOVIK_SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
 # Debian 12 packages the build and the tests need.
 DANOVIK_BUILD_PACKAGES=(
     cmake make g++ pkg-config ccache
@@ -39,8 +41,9 @@ configure_build() {
 # A build folder made by root (sudo ./test.sh) belongs to whoever owns the source tree, so that
 # the next build by that user can write to it.
 give_build_to_source_owner() {
-    local build=$1
+    local build
+    build=$(cd "$DANOVIK_SOURCE" && realpath -m "$1")
     if [ "$(id -u)" = 0 ] && [ -d "$build" ]; then
-        chown -R "$(stat -c %u:%g .)" "$build"
+        chown -R "$(stat -c %u:%g "$DANOVIK_SOURCE")" "$build"
     fi
 }
