@@ -18,9 +18,13 @@
 #include "service/P10_servmenutest.h"
 #include "shell/P00_main.h"
 #include "shell/P00_menubase.h"
+#include "shell/PortSettings.h"
 #include "sim/PtyPrinter.h"
 #include "ui/Application.h"
 
+#include <QSettings>
+
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -61,25 +65,54 @@ bool IsOption(std::string_view arg, std::string_view name) {
 
 } // namespace
 
+const char* const NoDisplayMessage =
+    "danovik: no display to show the windows on: start it in a desktop session "
+    "(for checks without one: QT_QPA_PLATFORM=offscreen)";
+
+bool HasDisplay(const char* platform, const char* x11Display, const char* waylandDisplay) {
+    const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+    if (!set(platform))
+        return set(x11Display) || set(waylandDisplay);
+    // A list of platforms is tried in turn ("wayland;xcb"); options follow a platform's name
+    // after ':'.
+    std::string_view rest = platform;
+    while (!rest.empty()) {
+        const std::string_view entry = rest.substr(0, rest.find(';'));
+        rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+        const std::string_view name = entry.substr(0, entry.find(':'));
+        if (name == "xcb"                 ? set(x11Display)
+            : name.starts_with("wayland") ? set(waylandDisplay)
+                                          : !name.empty())
+            return true;
+    }
+    return false;
+}
+
 void PrintUsage(std::ostream& out) {
     out << "usage: danovik [--port NAME | --demo] [--log FILE]\n"
            "\n"
            "Service tool for the KR600 fiscal printer.\n"
            "\n"
-           "  --port NAME  the printer's serial port (default COM1): COMn is /dev/ttyS(n-1),\n"
-           "               a name with a '/' is a device path, any other name is in /dev/\n"
+           "  --port NAME  the printer's serial port: COMn is /dev/ttyS(n-1), a name with\n"
+           "               a '/' is a device path, any other name is in /dev/\n"
            "  --demo       start a simulated printer inside the program and use it\n"
            "  --log FILE   append a line to FILE for every failed exchange with the printer\n"
-           "  --help       print this text and exit\n";
+           "  --help       print this text and exit\n"
+           "  --version    print the version and exit\n"
+           "\n"
+           "Without --port or --demo the program starts on the port settings with which the\n"
+           "link check last succeeded (COM1 at 19200 bit/s the first time) and remembers them\n"
+           "in ~/.config/danovik/danovik.conf; --port and --demo leave them as they are.\n";
 }
 
 std::optional<StartOptions> ParseStartOptions(int argc, const char* const* argv, std::ostream& err) {
     StartOptions options;
-    bool portGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options.Help = true;
+        } else if (arg == "--version") {
+            options.Version = true;
         } else if (arg == "--demo") {
             options.Demo = true;
         } else if (IsOption(arg, "--port") || IsOption(arg, "--log")) {
@@ -92,14 +125,14 @@ std::optional<StartOptions> ParseStartOptions(int argc, const char* const* argv,
                 return std::nullopt;
             }
             (port ? options.Port : options.LogFile) = *value;
-            portGiven = portGiven || port;
+            options.PortGiven = options.PortGiven || port;
         } else {
             err << "danovik: unknown option '" << arg << "'\n"
                 << "Try 'danovik --help'.\n";
             return std::nullopt;
         }
     }
-    if (portGiven && options.Demo) {
+    if (options.PortGiven && options.Demo) {
         err << "danovik: --port and --demo exclude each other: the demonstration printer has its own "
                "device\n";
         return std::nullopt;
@@ -157,6 +190,11 @@ int RunDanovik(const StartOptions& options) {
     Application::Guard([&] {
         CreateWindows();
         FormMainDanovik->ComPortFiskal.Port = port;
+        // Without --port or --demo the program starts where the link check last succeeded.
+        if (!options.PortGiven && !options.Demo) {
+            RestorePortSettings(*UserSettings(), FormMainDanovik->ComPortFiskal);
+            FormMainDanovik->RememberSettings = true;
+        }
         FormFP->Record().GetLog().FileName = options.LogFile;
         FormMainDanovik->ShowModal();
     });

@@ -10,17 +10,27 @@ class TForm;
 // What the command line asks for. With no option the program starts on COM1 without a log.
 struct StartOptions {
     std::string Port = "COM1";
-    bool Demo = false; // the simulated printer inside the program, on its own device
+    bool PortGiven = false; // --port: the remembered settings are neither used nor stored
+    bool Demo = false;      // the simulated printer inside the program, on its own device
     std::string LogFile;
     bool Help = false;
+    bool Version = false;
 };
 
 constexpr int UsageExit = 2;
+constexpr int NoDisplayExit = 1;
 
 // Reads --port NAME, --demo, --log FILE and --help (a value may also follow '='). An unknown
 // option, a missing value or --port together with --demo writes why to err and gives nothing.
 std::optional<StartOptions> ParseStartOptions(int argc, const char* const* argv, std::ostream& err);
 void PrintUsage(std::ostream& out);
+
+// Whether the windows have somewhere to go, judged from QT_QPA_PLATFORM, DISPLAY and
+// WAYLAND_DISPLAY (each null when unset): the desktop platforms need their display, and without
+// one Qt aborts the program.
+bool HasDisplay(const char* platform, const char* x11Display, const char* waylandDisplay);
+// The one line for standard error when there is none.
+extern const char* const NoDisplayMessage;
 
 // Creates every window of the program once, main window first, and sets its global.
 void CreateWindows();

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include <cstdlib>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -12,6 +13,14 @@ int main(int argc, char** argv) {
     if (options->Help) {
         PrintUsage(std::cout);
         return 0;
+    }
+    if (options->Version) {
+        std::cout << "danovik " DANOVIK_VERSION "\n";
+        return 0;
+    }
+    if (!HasDisplay(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))) {
+        std::cerr << NoDisplayMessage << "\n";
+        return NoDisplayExit;
     }
     // The command line is ours alone; Qt gets only the program name.
     int qtArgc = 1;

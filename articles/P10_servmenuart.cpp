@@ -200,7 +200,7 @@ void TFormServMenuArt::EntryAction6() {
     const std::string fileName = ArticleListFileName(FormFP->GetIbfm());
     WriteTextFile(fileName, lines);
     MessageBox(BoxKind::Information,
-               "Operacija citanja je uspesno izvrsena.\nFile " + PrinterText(fileName) +
+               "Operacija citanja je uspesno izvrsena.\nFile " + FullPathText(fileName) +
                    " se nalazi u direktorijumu iz koga je startovan program.",
                BoxButtons::Ok);
 }

@@ -1,6 +1,7 @@
 #include "fiscal/P10_fiskalizacija.h"
 
 #include "commands/P00_fp.h"
+#include "shell/PermanentRecord.h"
 #include "ui/Application.h"
 #include "ui/PrinterText.h"
 #include "ui/TLabeledEdit.h"
@@ -82,8 +83,7 @@ void TFormFiskalizacija::FormKeyDown(int& key, Qt::KeyboardModifiers /*modifiers
 }
 
 void TFormFiskalizacija::Button1Click() {
-    if (MessageBox(BoxKind::Information, "Da li zelite da fiskalizujete printer?", BoxButtons::OkCancel) !=
-        mrOk)
+    if (!ConfirmFiscalization())
         return;
     FPCommand00& record = FormFP->Record();
     // Field 4 of 90 is the number as the printer stores it, prefix bytes included; after a failed

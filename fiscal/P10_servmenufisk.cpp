@@ -8,6 +8,8 @@
 #include "fiscal/P11_porezi.h"
 #include "fiscal/P11_vreme.h"
 #include "fiscal/P11_zaglavlja.h"
+#include "shell/PermanentRecord.h"
+#include "ui/PrinterText.h"
 #include "ui/TPanel.h"
 
 TFormServMenuFisk* FormServMenuFisk = nullptr;
@@ -50,7 +52,8 @@ void TFormServMenuFisk::EntryAction6() {
 }
 
 void TFormServMenuFisk::EntryAction7() {
-    FormFP->CloseDay();
+    if (ConfirmDailyClosing())
+        FormFP->CloseDay();
 }
 
 void TFormServMenuFisk::EntryAction8() {
@@ -85,6 +88,7 @@ void TFormServMenuFisk::SaveFiscalData() {
         lines.push_back(record.ReplyData());
     }
     lines.push_back(separator);
-    WriteTextFile(FiscalDataFileName(digits, pib), lines);
-    MessageBox(BoxKind::Information, "Podaci sacuvani!", BoxButtons::Ok);
+    const std::string fileName = FiscalDataFileName(digits, pib);
+    WriteTextFile(fileName, lines);
+    MessageBox(BoxKind::Information, "Podaci sacuvani!\nFile\n\t" + FullPathText(fileName), BoxButtons::Ok);
 }

@@ -1,7 +1,9 @@
 #include "link/TComPort.h"
 
 #include "base/Exception.h"
+#include "link/LineSpeed.h"
 #include "link/LineWait.h"
+#include "link/PortInfo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -89,7 +91,7 @@ std::string TComPort::DevicePath(const std::string& portName) {
 
 void TComPort::Fail(const char* text, int error) {
     Close();
-    throw Exception(ErrorMessage(text, error));
+    throw Exception(PortErrorText(text, error, DevicePath(Port)));
 }
 
 void TComPort::Open() {
@@ -98,13 +100,13 @@ void TComPort::Open() {
     const std::string path = DevicePath(Port);
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw Exception(ErrorMessage("Unable to open com port", errno));
+        Fail("Unable to open com port", errno);
     // Exclusive use: TIOCEXCL keeps out other opens of the tty (but not root's), the
     // advisory lock keeps out every other program that locks, root's included.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
-        throw Exception(ErrorMessage("Unable to open com port", error));
+        Fail("Unable to open com port", error);
     }
     fd_ = fd;
     if (::ioctl(fd_, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL)
@@ -120,11 +122,15 @@ void TComPort::ApplyLineSettings() {
         Fail("SetCommState function failed", errno);
     ::cfmakeraw(&tio);
     const int baud = BaudRate > 0 ? BaudRate : CustomBaudRate;
-    const speed_t speed = SpeedOf(baud);
-    if (speed == B0)
+    if (baud <= 0)
         Fail("SetCommState function failed", EINVAL);
-    ::cfsetispeed(&tio, speed);
-    ::cfsetospeed(&tio, speed);
+    // A rate without a termios constant is set after the rest, through the interface for
+    // arbitrary rates; until then the line keeps the rate it had.
+    const speed_t speed = SpeedOf(baud);
+    if (speed != B0) {
+        ::cfsetispeed(&tio, speed);
+        ::cfsetospeed(&tio, speed);
+    }
 
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     tio.c_cflag |= CREAD | CLOCAL;
@@ -176,6 +182,8 @@ void TComPort::ApplyLineSettings() {
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (::tcsetattr(fd_, TCSANOW, &tio) != 0)
+        Fail("SetCommState function failed", errno);
+    if (speed == B0 && !SetArbitraryLineSpeed(fd_, baud))
         Fail("SetCommState function failed", errno);
 }
 

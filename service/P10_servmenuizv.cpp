@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "commands/P00_fp.h"
 #include "service/P04_param.h"
+#include "shell/PermanentRecord.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TPanel.h"
 
@@ -29,7 +30,8 @@ void TFormServMenuIzv::EntryAction1() {
 }
 
 void TFormServMenuIzv::EntryAction2() {
-    Report([] { FormFP->CloseDay(); });
+    if (ConfirmDailyClosing())
+        Report([] { FormFP->CloseDay(); });
 }
 
 void TFormServMenuIzv::EntryAction3() {

@@ -97,7 +97,7 @@ void TFormServMenuTest::DumpFiscalMemory() {
     const std::string fileName = FiscalMemoryDumpName(FormFP->GetIbfm());
     // A file that cannot be written leaves here for the program's error box, with no success box.
     WriteTextFile(fileName, read.Lines);
-    QString text = "Operacija citanja je uspesno izvrsena.\nFile\n\t" + PrinterText(fileName) +
+    QString text = "Operacija citanja je uspesno izvrsena.\nFile\n\t" + FullPathText(fileName) +
                    "\nse nalazi u direktorijumu iz koga je startovan program.";
     if (read.UnreadBlocks > 0)
         text += QString("\n\nBlokova koji nisu procitani: %1").arg(read.UnreadBlocks);

@@ -1,5 +1,6 @@
 #include "shell/P00_comsetup.h"
 
+#include "link/PortInfo.h"
 #include "link/TComPort.h"
 #include "ui/Application.h"
 
@@ -108,9 +109,41 @@ QStringList PresentPortNames() {
     return SortPortNames(names);
 }
 
+QStringList WithPortName(const QStringList& names, const QString& name) {
+    const std::string device = ResolvedDevice(TComPort::DevicePath(name.toStdString()));
+    QStringList merged;
+    for (const QString& entry : names)
+        if (ResolvedDevice(TComPort::DevicePath(entry.toStdString())) != device)
+            merged << entry;
+    merged << name;
+    return SortPortNames(merged);
+}
+
+namespace {
+
+QString OrDash(const QString& text) {
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+QLabel* InfoLabel(QWidget* parent, const QString& caption, int top, int height) {
+    constexpr int CaptionLeft = 12, ValueLeft = 104, ValueWidth = 268;
+    auto* label = new QLabel(caption, parent);
+    label->setGeometry(CaptionLeft, top, ValueLeft - CaptionLeft - 4, 20);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* value = new QLabel(parent);
+    value->setGeometry(ValueLeft, top, ValueWidth, height);
+    value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    value->setWordWrap(true);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return value;
+}
+
+} // namespace
+
 TComSetupFrm::TComSetupFrm(QWidget* parent) : TForm(parent) {
     setWindowTitle("Setup");
-    SetFixedClientSize(300, 292);
+    SetFixedClientSize(692, 292);
+    present_ = QSerialPortInfo::availablePorts();
 
     GroupBox1 = new QGroupBox(" Settings ", this);
     GroupBox1->setGeometry(12, 8, 276, 228);
@@ -142,6 +175,21 @@ TComSetupFrm::TComSetupFrm(QWidget* parent) : TForm(parent) {
     Button1->setDefault(true);
     Button2 = new QPushButton("Cancel", this);
     Button2->setGeometry(204, 250, 80, 28);
+
+    GroupBoxPort = new QGroupBox(" Izabrani port ", this);
+    GroupBoxPort->setGeometry(300, 8, 380, 272);
+    LabelDevice = InfoLabel(GroupBoxPort, "Uredjaj", 24, 20);
+    LabelDescription = InfoLabel(GroupBoxPort, "Opis", 46, 20);
+    LabelManufacturer = InfoLabel(GroupBoxPort, "Proizvodjac", 68, 20);
+    LabelSerial = InfoLabel(GroupBoxPort, "Serijski broj", 90, 20);
+    LabelStableName = InfoLabel(GroupBoxPort, "Stalno ime", 112, 36);
+    LabelAccess = InfoLabel(GroupBoxPort, "Pristup", 152, 80);
+    ButtonRefresh = new QPushButton("Osvezi", GroupBoxPort);
+    ButtonRefresh->setGeometry(288, 236, 80, 28);
+    ButtonRefresh->setAutoDefault(false);
+    connect(ButtonRefresh, &QPushButton::clicked, this,
+            [this] { Application::Guard([this] { ButtonRefreshClick(); }); });
+    connect(Combo1, &QComboBox::editTextChanged, this, [this](const QString& name) { ShowPortInfo(name); });
     connect(Button1, &QPushButton::clicked, this, [this] { Application::Guard([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Application::Guard([this] { Button2Click(); }); });
 
@@ -149,7 +197,45 @@ TComSetupFrm::TComSetupFrm(QWidget* parent) : TForm(parent) {
         setTabOrder(combos[i], combos[i + 1]);
     setTabOrder(Combo6, Button1);
     setTabOrder(Button1, Button2);
+    setTabOrder(Button2, ButtonRefresh);
     Combo1->setFocus();
+    ShowPortInfo(Combo1->currentText());
+}
+
+// What the name stands for, from the adapter's own data and the file system.
+void TComSetupFrm::ShowPortInfo(const QString& name) {
+    const std::string trimmed = name.trimmed().toStdString();
+    if (trimmed.empty()) {
+        for (QLabel* value :
+             {LabelDevice, LabelDescription, LabelManufacturer, LabelSerial, LabelStableName, LabelAccess})
+            value->setText("-");
+        return;
+    }
+    const std::string path = TComPort::DevicePath(trimmed);
+    const std::string device = ResolvedDevice(path);
+    QSerialPortInfo info;
+    for (const QSerialPortInfo& candidate : present_)
+        if (ResolvedDevice(candidate.systemLocation().toStdString()) == device)
+            info = candidate;
+    LabelDevice->setText(QString::fromStdString(path));
+    LabelDescription->setText(OrDash(info.description()));
+    LabelManufacturer->setText(OrDash(info.manufacturer()));
+    LabelSerial->setText(OrDash(info.serialNumber()));
+    LabelStableName->setText(OrDash(QString::fromStdString(StableDeviceName(path))));
+    LabelStableName->setToolTip(LabelStableName->text());
+    const PortAccess access = CheckPortAccess(path);
+    LabelAccess->setText(access.MayOpen ? QStringLiteral("dozvoljen")
+                                        : "nije dozvoljen. " + QString::fromStdString(AccessAdvice(access)));
+}
+
+void TComSetupFrm::ButtonRefreshClick() {
+    const QString name = Combo1->currentText();
+    present_ = QSerialPortInfo::availablePorts();
+    Combo1->clear();
+    Combo1->addItems(name.trimmed().isEmpty() ? PresentPortNames() : WithPortName(PresentPortNames(), name));
+    Combo1->setCurrentIndex(Combo1->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+    Combo1->setEditText(name);
+    ShowPortInfo(name);
 }
 
 void TComSetupFrm::LoadSettings(const TComPort& port) {
@@ -158,9 +244,8 @@ void TComSetupFrm::LoadSettings(const TComPort& port) {
         QStringList names;
         for (int i = 0; i < Combo1->count(); ++i)
             names << Combo1->itemText(i);
-        names << name;
         Combo1->clear();
-        Combo1->addItems(SortPortNames(names));
+        Combo1->addItems(WithPortName(names, name));
     }
     // A value that no entry names leaves its list without a choice, and such a list changes
     // nothing on OK.

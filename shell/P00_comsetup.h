@@ -2,6 +2,8 @@
 
 #include "ui/TForm.h"
 
+#include <QList>
+#include <QSerialPortInfo>
 #include <QStringList>
 
 class QComboBox;
@@ -11,7 +13,9 @@ class QPushButton;
 class TComPort;
 
 // The port setup dialog: six lists over the port's settings. It changes the port only on OK,
-// and only the settings whose list shows a choice.
+// and only the settings whose list shows a choice. Beside the lists it tells what the port named
+// in the first list is: its device, the adapter's description, maker and serial number, its
+// stable name, and whether this user may open it.
 class TComSetupFrm : public TForm {
     Q_OBJECT
 public:
@@ -27,6 +31,8 @@ public:
 
     void Button1Click();
     void Button2Click();
+    // Reads the list of present ports again, keeping the name in the port list.
+    void ButtonRefreshClick();
 
     QGroupBox* GroupBox1;
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
@@ -35,12 +41,25 @@ public:
     QComboBox *Combo1, *Combo2, *Combo3, *Combo4, *Combo5, *Combo6;
     QPushButton *Button1, *Button2;
 
+    QGroupBox* GroupBoxPort;
+    // Device path, description, maker, serial number, stable name, access.
+    QLabel *LabelDevice, *LabelDescription, *LabelManufacturer, *LabelSerial, *LabelStableName, *LabelAccess;
+    QPushButton* ButtonRefresh;
+
 protected:
     void FormKeyPress(char& key) override;
+
+private:
+    void ShowPortInfo(const QString& name);
+
+    QList<QSerialPortInfo> present_;
 };
 
 // The ports the system lists, by name ("ttyS0", "ttyUSB0"), in natural order.
 QStringList PresentPortNames();
+// The list with the port's name in it once: the name takes the place of an entry for the same
+// device ("COM1" that of "ttyS0"), or joins the list; in natural order.
+QStringList WithPortName(const QStringList& names, const QString& name);
 // Natural order: "ttyS2" before "ttyS10".
 QStringList SortPortNames(QStringList names);
 

@@ -9,9 +9,11 @@
 #include "service/P10_servmenutest.h"
 #include "shell/P00_comsetup.h"
 #include "shell/P00_framelogo.h"
+#include "shell/PortSettings.h"
 #include "ui/TPanel.h"
 
 #include <QLabel>
+#include <QSettings>
 
 TFormMainDanovik* FormMainDanovik = nullptr;
 
@@ -143,6 +145,8 @@ void TFormMainDanovik::CheckLink() {
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
         return;
     }
+    if (RememberSettings)
+        StorePortSettings(*UserSettings(), ComPortFiskal);
     const TDateTime printerTime = FormFP->GetDateTime();
     const bool display = FormFP->IsDisplayConnected();
     MessageBox(BoxKind::Information,

@@ -20,6 +20,9 @@ public:
     void CheckLink();
 
     TComPort ComPortFiskal;
+    // Set when the program started on the remembered port settings (no --port, no --demo): a
+    // successful link check then remembers the port's settings for the next start.
+    bool RememberSettings = false;
 
     // The menu dispatch; public so that the program and tests can drive it as a key would.
     void FormKeyPress(char& key) override;

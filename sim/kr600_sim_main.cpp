@@ -16,10 +16,11 @@ struct Options {
     bool NoDisplay = false;
     int NoPaperReplies = 0;
     int SilentAfter = -1;
+    bool Version = false;
 };
 
 int Usage() {
-    std::cerr << "usage: kr600-sim [--baud N] [--no-display] [--no-paper N] [--silent-after N]\n"
+    std::cerr << "usage: kr600-sim [--baud N] [--no-display] [--no-paper N] [--silent-after N] [--version]\n"
                  "  --baud N          emulate the time bytes take at N baud\n"
                  "  --no-display      the customer display is unplugged\n"
                  "  --no-paper N      report no paper for the next N commands\n"
@@ -41,6 +42,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         const std::string_view arg = argv[i];
         if (arg == "--no-display") {
             options.NoDisplay = true;
+        } else if (arg == "--version") {
+            options.Version = true;
         } else if ((arg == "--baud" || arg == "--no-paper" || arg == "--silent-after") && i + 1 < argc) {
             int& value = arg == "--baud"       ? options.Baud
                          : arg == "--no-paper" ? options.NoPaperReplies
@@ -60,6 +63,10 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options))
         return Usage();
+    if (options.Version) {
+        std::cout << "kr600-sim " DANOVIK_VERSION "\n";
+        return 0;
+    }
 
     // Blocked before any thread starts, so only sigwait below ever sees these signals.
     sigset_t stopSignals;

@@ -28,23 +28,29 @@ class MessageBoxDialogs : public Dialogs {
 public:
     int Show(BoxKind kind, const QString& text, BoxButtons buttons) override {
         if (Application::Terminated()) {
-            return mrCancel;
+            return StopAnswer(buttons);
         }
         const QPointer<QWidget> previous = QApplication::activeWindow();
         QWidget* parent = QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget()
                                                                        : QApplication::activeWindow();
-        QMessageBox box(IconOf(kind), QApplication::applicationName(), text, QMessageBox::Ok, parent);
+        const QMessageBox::StandardButton goOn =
+            buttons == BoxButtons::YesNo ? QMessageBox::Yes : QMessageBox::Ok;
+        QMessageBox box(IconOf(kind), QApplication::applicationName(), text, goOn, parent);
         if (buttons == BoxButtons::OkCancel) {
             box.addButton(QMessageBox::Cancel);
             box.setEscapeButton(QMessageBox::Cancel);
+        } else if (buttons == BoxButtons::YesNo) {
+            box.addButton(QMessageBox::No);
+            box.setDefaultButton(QMessageBox::No);
+            box.setEscapeButton(QMessageBox::No);
         }
         box.exec();
-        const bool ok = box.clickedButton() == box.button(QMessageBox::Ok);
+        const bool ok = box.clickedButton() == box.button(goOn);
         // Give the activation back the way the desktop would, so the window underneath hears of it.
         if (previous != nullptr && previous->isVisible() && !Application::Terminated()) {
             previous->activateWindow();
         }
-        return ok && !Application::Terminated() ? mrOk : mrCancel;
+        return ok && !Application::Terminated() ? GoOnAnswer(buttons) : StopAnswer(buttons);
     }
 };
 
@@ -57,6 +63,14 @@ Dialogs* current = nullptr;
 
 } // namespace
 
+int GoOnAnswer(BoxButtons buttons) {
+    return buttons == BoxButtons::YesNo ? mrYes : mrOk;
+}
+
+int StopAnswer(BoxButtons buttons) {
+    return buttons == BoxButtons::YesNo ? mrNo : mrCancel;
+}
+
 Dialogs& CurrentDialogs() {
     return current != nullptr ? *current : ProgramDialogs();
 }
@@ -67,4 +81,8 @@ void SetDialogs(Dialogs* dialogs) {
 
 int MessageBox(BoxKind kind, const QString& text, BoxButtons buttons) {
     return CurrentDialogs().Show(kind, text, buttons);
+}
+
+bool AskYesNo(const QString& text) {
+    return MessageBox(BoxKind::Confirmation, text, BoxButtons::YesNo) == mrYes;
 }

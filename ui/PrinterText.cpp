@@ -2,6 +2,8 @@
 
 #include "base/Cp1251.h"
 
+#include <QDir>
+
 #include <utility>
 
 QString PrinterText(const std::string& bytes) {
@@ -27,4 +29,8 @@ bool ToPrinterBytes(const QString& text, std::string& out) {
     }
     out = std::move(bytes);
     return true;
+}
+
+QString FullPathText(const std::string& fileName) {
+    return QDir::currentPath() + '/' + PrinterText(fileName);
 }

@@ -14,10 +14,10 @@ int RecordingDialogs::Show(BoxKind kind, const QString& text, BoxButtons buttons
     const bool suppressed = Application::Terminated();
     boxes_.push_back(Box{kind, text, buttons, suppressed});
     if (suppressed) {
-        return mrCancel;
+        return StopAnswer(buttons);
     }
     if (answers_.empty()) {
-        return mrOk;
+        return GoOnAnswer(buttons);
     }
     const int answer = answers_.front();
     answers_.pop_front();

@@ -22,8 +22,9 @@ public:
     RecordingDialogs(const RecordingDialogs&) = delete;
     RecordingDialogs& operator=(const RecordingDialogs&) = delete;
 
-    // Records the box and answers with the next scripted answer, mrOk when none is left; a box shown
-    // after the request to end answers mrCancel like the real service and leaves the script alone.
+    // Records the box and answers with the next scripted answer; when none is left, with the answer
+    // that goes on (mrOk, mrYes for a question). A box shown after the request to end answers the one
+    // that stops (mrCancel, mrNo) like the real service and leaves the script alone.
     int Show(BoxKind kind, const QString& text, BoxButtons buttons) override;
 
     void QueueAnswer(int answer);

@@ -1,6 +1,7 @@
 #include "ArticlesFixture.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -52,9 +53,9 @@ TEST_F(ArticleList, OneLinePerArticleInNumberOrderWithFields15234Quoted) {
     EXPECT_EQ(boxes[0].buttons, BoxButtons::OkCancel);
     EXPECT_EQ(boxes[0].text, "Ova operacija moze da potraje!\nDa li zelite da nastavite?");
     EXPECT_EQ(boxes[1].kind, BoxKind::Information);
-    EXPECT_EQ(boxes[1].text,
-              "Operacija citanja je uspesno izvrsena.\nFile AG001234_PLU.txt se nalazi u direktorijumu "
-              "iz koga je startovan program.");
+    EXPECT_EQ(boxes[1].text.toStdString(), "Operacija citanja je uspesno izvrsena.\nFile " +
+                                               (std::filesystem::current_path() / ListFile).string() +
+                                               " se nalazi u direktorijumu iz koga je startovan program.");
 }
 
 TEST_F(ArticleList, AnEmptyTableGivesAnEmptyFile) {

@@ -105,7 +105,8 @@ TEST_F(CommandsTest, APortErrorPassesUnchangedWithoutEndingTheProgram) {
         fp->CutPaper();
         FAIL() << "no failure raised";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Unable to open com port (win error code: 2)");
+        EXPECT_EQ(e.Message(), "Unable to open com port (win error code: 2)\n"
+                               "/dev/danovik-no-such-port: No such file or directory");
     }
     EXPECT_FALSE(Application::Terminated());
 }

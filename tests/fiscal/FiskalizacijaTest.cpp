@@ -1,5 +1,7 @@
 #include "FiscalFixture.h"
 
+#include "ui/ProgramDialogs.h"
+
 namespace {
 
 // The fiscal-memory number's prefix as the printer stores it: Cyrillic "AG" in Windows-1251.
@@ -48,14 +50,26 @@ TEST_F(FiskalizacijaTest, APrinterThatFailsOnOpeningShowsThreeMessagesInOrderAnd
     }
 }
 
-TEST_F(FiskalizacijaTest, CancelSendsNothing) {
-    dialogs.QueueAnswer(mrCancel);
+TEST_F(FiskalizacijaTest, NoSendsNothing) {
+    dialogs.QueueAnswer(mrNo);
     fiskalizacija->Button1Click();
     EXPECT_TRUE(Requests().empty());
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Information);
-    EXPECT_EQ(dialogs.Boxes()[0].buttons, BoxButtons::OkCancel);
-    EXPECT_EQ(dialogs.Boxes()[0].text, "Da li zelite da fiskalizujete printer?");
+    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Confirmation);
+    EXPECT_EQ(dialogs.Boxes()[0].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(dialogs.Boxes()[0].text,
+              "Da li zelite da fiskalizujete printer?\n"
+              "Fiskalizacija se trajno upisuje u fiskalnu memoriju i ne moze se ponistiti.");
+}
+
+TEST_F(FiskalizacijaTest, EscOrEnterOnTheQuestionOnScreenSendNothing) {
+    ProgramDialogs onScreen;
+    for (int qtKey : {Qt::Key_Escape, Qt::Key_Return}) {
+        OnNextModal([&](QWidget* box) { PressKey(box, qtKey); });
+        fiskalizacija->Button1Click();
+        EXPECT_TRUE(Requests().empty()) << qtKey;
+    }
+    printer.WithModel([](sim::PrinterModel& m) { EXPECT_FALSE(m.State().Fiscalized); });
 }
 
 TEST_F(FiskalizacijaTest, SendsField4OfTheDiagnosticReplyUnchangedAndReportsSuccess) {

@@ -1,6 +1,10 @@
 #include "FiscalFixture.h"
 
+#include "ui/ProgramDialogs.h"
 #include "ui/TPanel.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
 
 #include <QEventLoop>
 
@@ -53,6 +57,7 @@ struct ReportCase {
     int command;
     std::string data;
     std::string title;
+    bool asksFirst; // a question the recorder answers Yes comes before the command
 };
 
 void PrintTo(const ReportCase& c, std::ostream* out) {
@@ -63,8 +68,19 @@ class MenuReport : public FiscalTest, public ::testing::WithParamInterface<Repor
 
 TEST_P(MenuReport, RunsItsCommandAndLeavesAFailureToTheErrorBox) {
     const auto& c = GetParam();
-    char key = c.key;
-    AsFromQt([&] { menu->FormKeyPress(key); });
+    const auto pressAndPassTheQuestion = [&] {
+        char key = c.key;
+        AsFromQt([&] { menu->FormKeyPress(key); });
+        if (c.asksFirst) {
+            ASSERT_FALSE(dialogs.Boxes().empty());
+            EXPECT_EQ(dialogs.Boxes()[0].buttons, BoxButtons::YesNo);
+            std::vector<RecordingDialogs::Box> rest(dialogs.Boxes().begin() + 1, dialogs.Boxes().end());
+            dialogs.Clear();
+            for (const auto& box : rest)
+                dialogs.Show(box.kind, box.text, box.buttons);
+        }
+    };
+    pressAndPassTheQuestion();
     auto requests = Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Command, c.command);
@@ -72,8 +88,7 @@ TEST_P(MenuReport, RunsItsCommandAndLeavesAFailureToTheErrorBox) {
     EXPECT_TRUE(dialogs.Boxes().empty());
 
     printer.faults().Refuse(c.command, 1);
-    key = c.key;
-    AsFromQt([&] { menu->FormKeyPress(key); });
+    pressAndPassTheQuestion();
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
     EXPECT_EQ(dialogs.Boxes()[0].text.toStdString().rfind(c.title + "\nGreska 100!\n\nStatus: 2002", 0), 0u)
@@ -81,11 +96,46 @@ TEST_P(MenuReport, RunsItsCommandAndLeavesAFailureToTheErrorBox) {
     EXPECT_FALSE(Application::Terminated());
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, MenuReport,
-                         ::testing::Values(ReportCase{'2', 71, "", "Komanda 71 - Diagnostika stampaca"},
-                                           ReportCase{'7', 69, "0A",
-                                                      "Komanda 69 - Zatvaranje dana neuspesno"}),
-                         [](const auto& info) { return std::string(1, info.param.key); });
+INSTANTIATE_TEST_SUITE_P(
+    Entries, MenuReport,
+    ::testing::Values(ReportCase{'2', 71, "", "Komanda 71 - Diagnostika stampaca", false},
+                      ReportCase{'7', 69, "0A", "Komanda 69 - Zatvaranje dana neuspesno", true}),
+    [](const auto& info) { return std::string(1, info.param.key); });
+
+const QString DailyClosingQuestion =
+    "Dnevni izvestaj (Z) se trajno upisuje u fiskalnu memoriju i ne moze se ponistiti.\n"
+    "Da li zelite da nastavite?";
+
+TEST_F(FiscalTest, TheZReportAsksFirstAndGoesOnlyOnYes) {
+    dialogs.QueueAnswer(mrNo);
+    char key = '7';
+    AsFromQt([&] { menu->FormKeyPress(key); });
+    EXPECT_TRUE(Requests().empty());
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Confirmation);
+    EXPECT_EQ(dialogs.Boxes()[0].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(dialogs.Boxes()[0].text, DailyClosingQuestion);
+
+    dialogs.QueueAnswer(mrYes);
+    key = '7';
+    AsFromQt([&] { menu->FormKeyPress(key); });
+    EXPECT_EQ(Received(), (Sends{{69, "0A"}}));
+}
+
+// On the program's own box: Esc and Enter (No is the default) send nothing, a click on Yes sends.
+TEST_F(FiscalTest, TheZReportQuestionOnScreenSendsNothingOnEscOrEnter) {
+    ProgramDialogs onScreen;
+    for (int qtKey : {Qt::Key_Escape, Qt::Key_Return}) {
+        OnNextModal([&](QWidget* box) { PressKey(box, qtKey); });
+        char key = '7';
+        AsFromQt([&] { menu->FormKeyPress(key); });
+        EXPECT_TRUE(Requests().empty()) << qtKey;
+    }
+    OnNextModal([&](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click(); });
+    char key = '7';
+    AsFromQt([&] { menu->FormKeyPress(key); });
+    EXPECT_EQ(Received(), (Sends{{69, "0A"}}));
+}
 
 TEST_F(FiscalTest, MenuKeyNineDoesNothing) {
     QWidget* opened = nullptr;
@@ -159,7 +209,8 @@ TEST_F(SaveFiscalData, WritesTheTwentyLinesByteForByteAndConfirms) {
     EXPECT_EQ(InTemporaryDirectory::Contents(directory.Path() / "AG001234_100234567.txt"), Joined(expected));
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Information);
-    EXPECT_EQ(dialogs.Boxes()[0].text, "Podaci sacuvani!");
+    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(),
+              "Podaci sacuvani!\nFile\n\t" + (directory.Path() / "AG001234_100234567.txt").string());
     EXPECT_TRUE(messages.empty());
 
     const auto sent = Received();
@@ -207,7 +258,8 @@ TEST_F(SaveFiscalData, QueriesThatFailGiveEmptyValuesAndTheFileIsStillWritten) {
     expected[1] = "PIB\t";
     EXPECT_EQ(InTemporaryDirectory::Contents(directory.Path() / "AG_.txt"), Joined(expected));
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs.Boxes()[0].text, "Podaci sacuvani!");
+    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(),
+              "Podaci sacuvani!\nFile\n\t" + (directory.Path() / "AG_.txt").string());
 }
 
 TEST_F(SaveFiscalData, ATaxNumberWithPathAndControlBytesStaysInTheDirectory) {

@@ -1,6 +1,7 @@
 #include "link/TComPort.h"
 
 #include "base/Exception.h"
+#include "link/LineSpeed.h"
 
 #include <chrono>
 #include <fcntl.h>
@@ -142,7 +143,8 @@ TEST_F(PtyLine, OpenAndCloseAreIdempotentAndASecondPortCannotOpenTheDevice) {
         second.Open();
         FAIL() << "second open succeeded";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Unable to open com port (win error code: 16)");
+        EXPECT_EQ(e.Message(),
+                  "Unable to open com port (win error code: 16)\n" + port.Port + ": Device or resource busy");
     }
     EXPECT_FALSE(second.Connected());
     port.Close();
@@ -176,7 +178,8 @@ TEST(TComPort, AMissingDeviceCannotBeOpened) {
         port.Open();
         FAIL() << "opened a missing device";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Unable to open com port (win error code: 2)");
+        EXPECT_EQ(e.Message(), "Unable to open com port (win error code: 2)\n"
+                               "/dev/danovik-no-such-port: No such file or directory");
     }
     EXPECT_FALSE(port.Connected());
 }
@@ -188,7 +191,8 @@ TEST(TComPort, AFileThatIsNoTerminalIsRefusedAndClosed) {
         port.Open();
         FAIL() << "opened /dev/null as a serial port";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "SetCommState function failed (win error code: 25)");
+        EXPECT_EQ(e.Message(), "SetCommState function failed (win error code: 25)\n"
+                               "/dev/null: Inappropriate ioctl for device");
     }
     EXPECT_FALSE(port.Connected());
 }
@@ -200,6 +204,21 @@ TEST(TComPort, PortNamesMapToDevices) {
     };
     for (auto [name, path] : cases)
         EXPECT_EQ(TComPort::DevicePath(name), path) << name;
+}
+
+// Every rate the setup offers reaches the driver, with or without a termios constant.
+TEST_F(PtyLine, EveryOfferedRateIsSet) {
+    for (int rate :
+         {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000}) {
+        port.BaudRate = rate;
+        port.Open();
+        EXPECT_EQ(CurrentLineSpeed(master), rate);
+        port.Close();
+    }
+    port.BaudRate = 0; // the custom rate
+    port.CustomBaudRate = 250000;
+    port.Open();
+    EXPECT_EQ(CurrentLineSpeed(master), 250000);
 }
 
 TEST_F(PtyLine, TheLineSettingsAreRawWithSoftwareFlowControl) {

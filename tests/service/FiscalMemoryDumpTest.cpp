@@ -9,13 +9,16 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 
 const char* const Prompt = "Operacija citanja traje oko 5 minuta.\nDa li zelite da nastavite?";
 
+// The box names the file with its full path: the test runs in the directory the file goes to.
 QString SuccessText(const std::string& fileName) {
-    return QString::fromStdString("Operacija citanja je uspesno izvrsena.\nFile\n\t" + fileName +
+    const std::string path = (std::filesystem::current_path() / fileName).string();
+    return QString::fromStdString("Operacija citanja je uspesno izvrsena.\nFile\n\t" + path +
                                   "\nse nalazi u direktorijumu iz koga je startovan program.");
 }
 

@@ -1,6 +1,10 @@
 #include "ServiceFixture.h"
 
+#include "ui/ProgramDialogs.h"
 #include "ui/TPanel.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
 
 namespace {
 
@@ -58,7 +62,6 @@ const char* const NoPeriod = "Komanda 79 - Periodican izvestaj\nGreska 100!\n\nS
 INSTANTIATE_TEST_SUITE_P(
     Menu, ReportEntries,
     ::testing::Values(ReportCase{"InterimX", '1', "", {{69, "2"}}, ""},
-                      ReportCase{"DailyZ", '2', "", {{69, "0A"}}, ""},
                       ReportCase{"Periodic", '3', "140306\r150306\r", {{79, "140306,150306"}}, ""},
                       ReportCase{"PeriodicWithEmptyDates", '3', "\r\r", {{79, ","}}, NoPeriod},
                       ReportCase{"PeriodicWithShortDates", '3', "1\r2\r", {{79, "1,2"}}, NoPeriod},
@@ -95,10 +98,55 @@ TEST_P(ReportFailures, ShowTheFailureInTheMenusOwnErrorBoxWithoutRetrying) {
 INSTANTIATE_TEST_SUITE_P(
     Menu, ReportFailures,
     ::testing::Values(ReportFailure{"InterimX", '1', "", "Komanda 69 - Stampa preseka stanja 2"},
-                      ReportFailure{"DailyZ", '2', "", "Komanda 69 - Zatvaranje dana neuspesno"},
                       ReportFailure{"Periodic", '3', "010106\r311206\r", "Komanda 79 - Periodican izvestaj"},
                       ReportFailure{"ArticlesSold", '4', "", "Komanda 111 - Artikli prodati u danu"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+const QString DailyClosingQuestion =
+    "Dnevni izvestaj (Z) se trajno upisuje u fiskalnu memoriju i ne moze se ponistiti.\n"
+    "Da li zelite da nastavite?";
+
+TEST_F(ServiceTest, TheZReportAsksFirstAndGoesOnlyOnYes) {
+    dialogs.QueueAnswer(mrNo);
+    char key = '2';
+    reportMenu->FormKeyPress(key);
+    EXPECT_TRUE(Requests().empty());
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Confirmation);
+    EXPECT_EQ(dialogs.Boxes()[0].buttons, BoxButtons::YesNo);
+    EXPECT_EQ(dialogs.Boxes()[0].text, DailyClosingQuestion);
+
+    dialogs.QueueAnswer(mrYes);
+    key = '2';
+    reportMenu->FormKeyPress(key);
+    EXPECT_EQ(Received(), (Sends{{69, "0A"}}));
+    EXPECT_EQ(dialogs.Boxes().size(), 2u);
+}
+
+TEST_F(ServiceTest, TheZReportFailureIsShownInTheMenusErrorBoxAfterTheQuestion) {
+    printer.faults().BadChecksum(FPCommand00::Attempts);
+    char key = '2';
+    EXPECT_NO_THROW(reportMenu->FormKeyPress(key));
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Error);
+    EXPECT_EQ(dialogs.Boxes()[1].text.toStdString(), "Komanda 69 - Zatvaranje dana neuspesno\nStampac vraca "
+                                                     "nekonzistentne podatke!\n\nStatus: 000000000000");
+}
+
+// On the program's own box: Esc and Enter (No is the default) send nothing, a click on Yes sends.
+TEST_F(ServiceTest, TheZReportQuestionOnScreenSendsNothingOnEscOrEnter) {
+    ProgramDialogs onScreen;
+    for (int qtKey : {Qt::Key_Escape, Qt::Key_Return}) {
+        OnNextModal([&](QWidget* box) { PressKey(box, qtKey); });
+        char key = '2';
+        reportMenu->FormKeyPress(key);
+        EXPECT_TRUE(Requests().empty()) << qtKey;
+    }
+    OnNextModal([&](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click(); });
+    char key = '2';
+    reportMenu->FormKeyPress(key);
+    EXPECT_EQ(Received(), (Sends{{69, "0A"}}));
+}
 
 TEST_F(ServiceTest, AReportThePrinterRefusesLeavesTheMenuOpenWithTheRefusalShown) {
     printer.WithModel([](sim::PrinterModel& m) { m.State().Receipt.Open = true; });
@@ -111,9 +159,10 @@ TEST_F(ServiceTest, AReportThePrinterRefusesLeavesTheMenuOpenWithTheRefusalShown
     reportMenu->ShowModal();
 
     EXPECT_TRUE(openAfterwards);
-    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[0].buttons, BoxButtons::YesNo);
     // General error, not allowed now, a fiscal receipt open; tax groups and IBFM programmed.
-    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(),
+    EXPECT_EQ(dialogs.Boxes()[1].text.toStdString(),
               "Komanda 69 - Zatvaranje dana neuspesno\nGreska 100!\n\nStatus: 200208000030");
     EXPECT_EQ(Received(), (Sends{{69, "0A"}}));
 }

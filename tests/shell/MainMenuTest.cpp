@@ -138,7 +138,10 @@ TEST_F(MainWindowTest, EscZeroAndTheLastPanelCloseTheMainWindow) {
         {"0", [this] { PressKey(main.get(), Qt::Key_0); }},
         {"click on 0. Kraj rada", [this] { ClickWidget(main->Panel10); }},
     };
-    for (const auto& [name, close] : ways) {
+    // A named reference, not a structured binding: a lambda below captures it.
+    for (const auto& way : ways) {
+        const char* name = way.first;
+        const std::function<void()>& close = way.second;
         bool closed = false;
         OnNextModal([&](QWidget* active) {
             ASSERT_EQ(active, main.get());

@@ -94,7 +94,10 @@ TEST_F(MenuBaseTest, EscZeroAndTheExitRowClose) {
         {"number panel 0", [this] { ClickWidget(menu.Panel12); }},
         {"exit text panel", [this] { ClickWidget(menu.Panel13); }},
     };
-    for (const auto& [name, close] : ways) {
+    // A named reference, not a structured binding: a lambda below captures it.
+    for (const auto& way : ways) {
+        const char* name = way.first;
+        const std::function<void()>& close = way.second;
         bool closed = false;
         OnNextModal([&](QWidget* active) {
             ASSERT_EQ(active, &menu);

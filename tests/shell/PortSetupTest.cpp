@@ -8,6 +8,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 namespace {
 
 // The settings a port starts with, as one comparable value.
@@ -63,7 +67,8 @@ TEST_F(PortSetupTest, AMissingDeviceIsReportedAndTheLinkIsNotChecked) {
     EXPECT_EQ(main->ComPortFiskal.Port, "/dev/danovik-no-such-port");
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
-    EXPECT_EQ(dialogs.Boxes()[0].text, "Unable to open com port (win error code: 2)");
+    EXPECT_EQ(dialogs.Boxes()[0].text, "Unable to open com port (win error code: 2)\n"
+                                       "/dev/danovik-no-such-port: No such file or directory");
     EXPECT_FALSE(main->ComPortFiskal.Connected());
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(printer.Counters().Frames, 0);
@@ -149,26 +154,74 @@ TEST_F(SetupDialogTest, PortNamesAreInNaturalOrder) {
         EXPECT_EQ(SortPortNames(names).join(' ').toStdString(), sorted);
 }
 
-TEST_F(SetupDialogTest, ThePortListAlwaysHoldsTheCurrentNameSoOkKeepsIt) {
+TEST_F(SetupDialogTest, ThePortListAlwaysHoldsTheCurrentNameOnceSoOkKeepsIt) {
     for (const char* name : {"COM1", "/dev/pts/77", "ttyUSB3"}) {
         TComPort port;
         port.Port = name;
         TComSetupFrm d;
-        const QStringList present = PresentPortNames();
         d.LoadSettings(port);
         EXPECT_EQ(d.Combo1->currentText(), name);
-        QStringList expected = present;
-        if (!expected.contains(name))
-            expected << name;
         QStringList listed;
         for (int i = 0; i < d.Combo1->count(); ++i)
             listed << d.Combo1->itemText(i);
-        EXPECT_EQ(listed.join(' ').toStdString(), SortPortNames(expected).join(' ').toStdString()) << name;
+        EXPECT_EQ(listed, WithPortName(PresentPortNames(), name)) << name;
+        EXPECT_EQ(listed.count(name), 1) << name;
 
         const auto before = Settings(port);
         d.ApplySettings(port);
         EXPECT_EQ(Settings(port), before) << name;
     }
+}
+
+TEST_F(SetupDialogTest, OneEntryPerDeviceTheTypedNameInPlaceOfTheListedOne) {
+    const struct {
+        QStringList present;
+        const char* name;
+        const char* listed;
+    } cases[] = {
+        {{"ttyS0", "ttyS1", "ttyUSB0"}, "COM1", "COM1 ttyS1 ttyUSB0"},
+        {{"ttyS0", "ttyS1"}, "COM2", "COM2 ttyS0"},
+        {{"ttyS0", "ttyUSB0"}, "/dev/ttyUSB0", "/dev/ttyUSB0 ttyS0"},
+        {{"ttyS0", "ttyUSB0"}, "ttyUSB0", "ttyS0 ttyUSB0"},
+        {{"ttyS0"}, "COM12", "COM12 ttyS0"},
+        {{}, "COM1", "COM1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithPortName(c.present, c.name).join(' ').toStdString(), c.listed) << c.name;
+}
+
+// Beside the lists: what the port named in the first list is, and whether it may be opened.
+TEST_F(SetupDialogTest, ThePortInfoFollowsTheNameInTheList) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const QString pty = ::ptsname(master);
+    TComPort port;
+    port.Port = pty.toStdString();
+    TComSetupFrm d;
+    d.LoadSettings(port);
+    EXPECT_EQ(d.LabelDevice->text(), pty);
+    EXPECT_EQ(d.LabelDescription->text(), "-");
+    EXPECT_EQ(d.LabelManufacturer->text(), "-");
+    EXPECT_EQ(d.LabelSerial->text(), "-");
+    EXPECT_EQ(d.LabelStableName->text(), "-");
+    EXPECT_EQ(d.LabelAccess->text(), "dozvoljen");
+
+    d.Combo1->setEditText("COM40");
+    EXPECT_EQ(d.LabelDevice->text(), "/dev/ttyS39");
+    EXPECT_EQ(d.LabelAccess->text(),
+              "nije dozvoljen. Uredjaj ne postoji: proverite ime porta i da li je adapter prikljucen.");
+
+    // Refresh reads the ports again and keeps what was typed.
+    d.ButtonRefresh->click();
+    EXPECT_EQ(d.Combo1->currentText(), "COM40");
+    EXPECT_EQ(d.LabelDevice->text(), "/dev/ttyS39");
+    QStringList listed;
+    for (int i = 0; i < d.Combo1->count(); ++i)
+        listed << d.Combo1->itemText(i);
+    EXPECT_EQ(listed, WithPortName(PresentPortNames(), "COM40"));
+    ::close(master);
 }
 
 TEST_F(SetupDialogTest, EachEntryOfEachListReachesThePortAndIsSelectedAgain) {

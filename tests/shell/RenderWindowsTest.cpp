@@ -1,11 +1,12 @@
 // Renders every window of the program, shown as at run time on the simulated printer, into
-// <build folder>/png, so that their look can be checked by eye.
+// <build folder>/png, so that their look can be checked by eye. With DANOVIK_DOCS_PICTURES set to
+// a folder (docs/), the README's pictures are made there too, so they show the windows as they are.
 #include "ui/UiTestFixture.h"
 
 #include "app/Startup.h"
 #include "commands/LongWork.h"
-#include "service/P10_servmenutest.h"
 #include "commands/P00_msgform.h"
+#include "service/P10_servmenutest.h"
 #include "shell/P00_comsetup.h"
 #include "shell/P00_main.h"
 #include "sim/PtyPrinter.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPushButton>
 #include <QTimer>
@@ -95,6 +97,23 @@ TEST_F(RenderWindowsTest, TheDumpsProgressWindowRendersToAPicture) {
     EXPECT_TRUE(saved);
     ASSERT_FALSE(dialogs.Boxes().empty());
     EXPECT_EQ(dialogs.Boxes().back().text, "Citanje je prekinuto.\nFile nije upisan.");
+    const QString docs = qEnvironmentVariable("DANOVIK_DOCS_PICTURES");
+    if (saved && !docs.isEmpty()) {
+        QFile::remove(docs + "/dump-progress.png");
+        EXPECT_TRUE(QFile::copy(file, docs + "/dump-progress.png"));
+    }
+}
+
+// With DANOVIK_DOCS_PICTURES naming a folder (the README's docs/), the pictures of the README are
+// made again from the windows as they are; the dump's progress is made by the test above.
+TEST_F(RenderWindowsTest, TheReadmePicturesWhenAsked) {
+    const QString docs = qEnvironmentVariable("DANOVIK_DOCS_PICTURES");
+    if (docs.isEmpty())
+        GTEST_SKIP() << "DANOVIK_DOCS_PICTURES names no folder";
+    EXPECT_TRUE(Render(FormMainDanovik, docs + "/main-window.png"));
+    TComSetupFrm setup;
+    setup.LoadSettings(FormMainDanovik->ComPortFiskal);
+    EXPECT_TRUE(Render(&setup, docs + "/port-setup.png"));
 }
 
 } // namespace

@@ -31,6 +31,7 @@ const OptionCase OptionCases[] = {
     {{"--port=COM3", "--log", "kr600.log"}, true, "COM3", false, "kr600.log", false, ""},
     {{"--demo", "--log=x.log"}, true, "COM1", true, "x.log", false, ""},
     {{"--help"}, true, "COM1", false, "", true, ""},
+    {{"--version"}, true, "COM1", false, "", false, ""},
     {{"--verbose"}, false, "", false, "", false, "unknown option '--verbose'"},
     {{"COM2"}, false, "", false, "", false, "unknown option 'COM2'"},
     {{"--port"}, false, "", false, "", false, "--port needs a value"},
@@ -52,6 +53,7 @@ TEST(StartOptions, AreReadOrRefusedWithAReason) {
             EXPECT_EQ(options->Demo, c.demo) << line;
             EXPECT_EQ(options->LogFile, c.log) << line;
             EXPECT_EQ(options->Help, c.help) << line;
+            EXPECT_EQ(options->PortGiven, c.port != "COM1" || std::string(line) == "--port") << line;
             EXPECT_EQ(err.str(), "") << line;
         } else {
             EXPECT_NE(err.str().find(c.error), std::string::npos) << err.str();
@@ -59,8 +61,41 @@ TEST(StartOptions, AreReadOrRefusedWithAReason) {
     }
     std::ostringstream usage;
     PrintUsage(usage);
-    for (const char* option : {"--port NAME", "--demo", "--log FILE", "--help"})
+    for (const char* option : {"--port NAME", "--demo", "--log FILE", "--help", "--version"})
         EXPECT_NE(usage.str().find(option), std::string::npos) << option;
+}
+
+TEST(StartOptions, VersionIsAskedForOnItsOwn) {
+    const char* argv[] = {"danovik", "--version"};
+    std::ostringstream err;
+    const auto options = ParseStartOptions(2, argv, err);
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->Version);
+    EXPECT_FALSE(options->Help);
+}
+
+struct DisplayCase {
+    const char* platform;
+    const char* x11;
+    const char* wayland;
+    bool usable;
+};
+
+TEST(StartDisplay, TheDesktopPlatformsNeedTheirDisplayTheOthersNone) {
+    const DisplayCase cases[] = {
+        {nullptr, nullptr, nullptr, false},    {nullptr, "", "", false},
+        {nullptr, ":0", nullptr, true},        {nullptr, nullptr, "wayland-0", true},
+        {"xcb", nullptr, "wayland-0", false},  {"xcb", ":1", nullptr, true},
+        {"wayland", ":0", nullptr, false},     {"wayland-egl", nullptr, "wayland-0", true},
+        {"wayland;xcb", ":0", nullptr, true},  {"wayland;xcb", nullptr, nullptr, false},
+        {"offscreen", nullptr, nullptr, true}, {"vnc:size=800x600", nullptr, nullptr, true},
+        {"", nullptr, nullptr, false},
+    };
+    for (const DisplayCase& c : cases)
+        EXPECT_EQ(HasDisplay(c.platform, c.x11, c.wayland), c.usable)
+            << (c.platform ? c.platform : "(unset)") << " " << (c.x11 ? c.x11 : "-") << " "
+            << (c.wayland ? c.wayland : "-");
+    EXPECT_EQ(std::string(NoDisplayMessage).find('\n'), std::string::npos);
 }
 
 // The order of the windows at start-up.

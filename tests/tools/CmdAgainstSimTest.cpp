@@ -110,7 +110,7 @@ TEST(DanovikCmdAgainstSimulator, ARefusedCommandPrintsItsMessage) {
     const Finished f = RunProgram({Cmd(), "--port", sim.Device(), "56"}); // no receipt open
     EXPECT_EQ(f.status, 100);
     EXPECT_EQ(f.out.substr(0, 11), "result=100\n");
-    EXPECT_EQ(f.err.rfind("Greska 100!\n\nStatus: ", 0), 0u) << f.err;
+    EXPECT_EQ(f.err.rfind("danovik-cmd: " + sim.Device() + ": Greska 100!\n\nStatus: ", 0), 0u) << f.err;
 }
 
 TEST(DanovikCmdAgainstSimulator, ALineWhereNothingAnswersGivesResult3AfterAbout5Point6Seconds) {
@@ -118,22 +118,51 @@ TEST(DanovikCmdAgainstSimulator, ALineWhereNothingAnswersGivesResult3AfterAbout5
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
+    const std::string device = ptsname(master);
     const auto start = std::chrono::steady_clock::now();
-    const Finished f = RunProgram({Cmd(), "--port", ptsname(master), "62"});
+    const Finished f = RunProgram({Cmd(), "--port", device, "62"});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     close(master);
     EXPECT_EQ(f.status, 3);
     EXPECT_EQ(f.out, "result=3\nstatus=000000000000\nreply=\n");
-    EXPECT_EQ(f.err, "Stampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000\n");
+    EXPECT_EQ(f.err, "danovik-cmd: " + device +
+                         ": Stampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000\n");
     EXPECT_GE(seconds, 5.5);
     EXPECT_LT(seconds, 7.0);
 }
 
-TEST(DanovikCmdAgainstSimulator, AMissingPortExitsWith125) {
+TEST(DanovikCmdAgainstSimulator, AMissingPortExitsWith74) {
     const Finished f = RunProgram({Cmd(), "--port", "/dev/danovik-no-such-port", "62"});
-    EXPECT_EQ(f.status, 125);
+    EXPECT_EQ(f.status, 74);
     EXPECT_EQ(f.out, "");
-    EXPECT_EQ(f.err, "Unable to open com port (win error code: 2)\n");
+    EXPECT_EQ(f.err.rfind(
+                  "danovik-cmd: /dev/danovik-no-such-port: Unable to open com port (win error code: 2)\n", 0),
+              0u)
+        << f.err;
+}
+
+TEST(DanovikCmdAgainstSimulator, ARateOtherThanTheDefaultReachesThePrinter) {
+    Simulator sim;
+    const Finished f = RunProgram({Cmd(), "--port", sim.Device(), "--baud", "57600", "62"});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.out.substr(0, 9), "result=0\n");
+}
+
+TEST(DanovikCmdAgainstSimulator, HelpAndVersionGoToStandardOutput) {
+    const Finished help = RunProgram({Cmd(), "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: danovik-cmd [--port NAME] [--baud N] COMMAND [DATA]\n", 0), 0u);
+    EXPECT_EQ(help.err, "");
+    const Finished version = RunProgram({Cmd(), "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "danovik-cmd " DANOVIK_VERSION "\n");
+}
+
+TEST(DanovikCmdAgainstSimulator, AWrongCommandLineExitsWith64) {
+    const Finished f = RunProgram({Cmd(), "--port", "COM1"});
+    EXPECT_EQ(f.status, 64);
+    EXPECT_EQ(f.out, "");
+    EXPECT_EQ(f.err, "danovik-cmd: a COMMAND number is missing\nTry 'danovik-cmd --help'.\n");
 }
 
 } // namespace

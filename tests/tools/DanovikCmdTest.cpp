@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sstream>
+#include <vector>
 
 using namespace danovik_cmd;
 
@@ -38,10 +39,11 @@ TEST(DanovikCmd, ReplyEscapes) {
 
 TEST(DanovikCmd, Arguments) {
     std::ostringstream err;
-    const char* full[] = {"danovik-cmd", "--port", "/dev/pts/3", "43", "I0"};
-    auto args = ParseArguments(5, full, err);
+    const char* full[] = {"danovik-cmd", "--port", "/dev/pts/3", "--baud", "57600", "43", "I0"};
+    auto args = ParseArguments(7, full, err);
     ASSERT_TRUE(args);
     EXPECT_EQ(args->Port, "/dev/pts/3");
+    EXPECT_EQ(args->Baud, 57600);
     EXPECT_EQ(args->Command, 43);
     EXPECT_EQ(args->Data, "I0");
 
@@ -49,14 +51,53 @@ TEST(DanovikCmd, Arguments) {
     args = ParseArguments(2, bare, err);
     ASSERT_TRUE(args);
     EXPECT_EQ(args->Port, "COM1");
+    EXPECT_EQ(args->Baud, 19200);
     EXPECT_EQ(args->Data, "");
 
-    const char* bad[][4] = {{"danovik-cmd", "x62", nullptr, nullptr},
-                            {"danovik-cmd", "--port", nullptr, nullptr},
-                            {"danovik-cmd", "62", "a", "b"}};
-    EXPECT_FALSE(ParseArguments(2, bad[0], err));
-    EXPECT_FALSE(ParseArguments(2, bad[1], err));
-    EXPECT_FALSE(ParseArguments(4, bad[2], err));
+    // Options may follow the command, take their value after '=', and "--" lets DATA begin with '-'.
+    const char* late[] = {"danovik-cmd", "52", "--baud=14400", "--port=COM3", "--", "-7"};
+    args = ParseArguments(6, late, err);
+    ASSERT_TRUE(args);
+    EXPECT_EQ(args->Port, "COM3");
+    EXPECT_EQ(args->Baud, 14400);
+    EXPECT_EQ(args->Command, 52);
+    EXPECT_EQ(args->Data, "-7");
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(DanovikCmd, HelpAndVersionNeedNoCommand) {
+    std::ostringstream err;
+    const char* help[] = {"danovik-cmd", "--help"};
+    auto args = ParseArguments(2, help, err);
+    ASSERT_TRUE(args);
+    EXPECT_TRUE(args->Help);
+    const char* version[] = {"danovik-cmd", "--version"};
+    args = ParseArguments(2, version, err);
+    ASSERT_TRUE(args);
+    EXPECT_TRUE(args->Version);
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(DanovikCmd, AWrongCommandLineSaysWhatWasWrong) {
+    const std::pair<std::vector<const char*>, const char*> cases[] = {
+        {{}, "a COMMAND number is missing"},
+        {{"x62"}, "COMMAND is a number of at most six digits, not 'x62'"},
+        {{"--port"}, "--port needs a port name"},
+        {{"--port="}, "--port needs a port name"},
+        {{"62", "a", "b"}, "too many arguments: COMMAND and at most one DATA"},
+        {{"--baud", "0", "62"}, "--baud needs a rate in bit/s from 1 to 4000000, not '0'"},
+        {{"--baud", "fast", "62"}, "--baud needs a rate in bit/s from 1 to 4000000, not 'fast'"},
+        {{"--baud", "62"}, "a COMMAND number is missing"},
+        {{"--speed", "9600", "62"}, "unknown option '--speed'"},
+        {{"62", "\\x00"}, "DATA takes any byte but zero, as \\xHH, with \\\\ for a backslash"},
+    };
+    for (const auto& [operands, why] : cases) {
+        std::vector<const char*> argv{"danovik-cmd"};
+        argv.insert(argv.end(), operands.begin(), operands.end());
+        std::ostringstream err;
+        EXPECT_FALSE(ParseArguments(static_cast<int>(argv.size()), argv.data(), err)) << why;
+        EXPECT_EQ(err.str(), std::string("danovik-cmd: ") + why + "\nTry 'danovik-cmd --help'.\n");
+    }
 }
 
 TEST(DanovikCmd, PrintsThreeLinesAndExitsWithTheResult) {
@@ -72,17 +113,19 @@ TEST(DanovikCmd, PrintsThreeLinesAndExitsWithTheResult) {
     args.Data = "1,1";
     EXPECT_EQ(danovik_cmd::Run(args, port, out, err), 99);
     EXPECT_EQ(out.str(), "result=99\nstatus=000001000028\nreply=A\\x5CB\n");
-    EXPECT_EQ(err.str(), "Nema BON papira!\n\nStatus: 000001000028\n");
+    EXPECT_EQ(err.str(), "danovik-cmd: COM1: Nema BON papira!\n\nStatus: 000001000028\n");
 }
 
-TEST(DanovikCmd, APortErrorExitsWith125) {
+TEST(DanovikCmd, APortErrorExitsWith74AndNamesThePort) {
     struct FailingPort : ScriptedPort {
         void Open() override { throw Exception("Unable to open com port (win error code: 2)"); }
     } port;
     std::ostringstream out, err;
-    EXPECT_EQ(danovik_cmd::Run(Arguments{}, port, out, err), PortErrorExit);
+    Arguments args;
+    args.Port = "COM7";
+    EXPECT_EQ(danovik_cmd::Run(args, port, out, err), 74);
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str(), "Unable to open com port (win error code: 2)\n");
+    EXPECT_EQ(err.str(), "danovik-cmd: COM7: Unable to open com port (win error code: 2)\n");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -124,6 +125,46 @@ INSTANTIATE_TEST_SUITE_P(
                       Answer{"CloseBox", [](QMessageBox* b) { b->close(); }, mrCancel},
                       Answer{"EndRequest", [](QMessageBox*) { Application::Terminate(); }, mrCancel}),
     [](const ::testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+
+class ProgramQuestionAnswers : public DialogsTest, public ::testing::WithParamInterface<Answer> {};
+
+// A question before a permanent record: No is the default, so Enter and Esc both answer No.
+TEST_P(ProgramQuestionAnswers, YesNoBox) {
+    OnNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->icon(), QMessageBox::Question);
+        EXPECT_EQ(box->buttons().size(), 2);
+        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::No));
+        GetParam().answer(box);
+    });
+    EXPECT_EQ(MessageBox(BoxKind::Confirmation, "Trajni zapis?", BoxButtons::YesNo), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ProgramQuestionAnswers,
+    ::testing::Values(Answer{"Yes", [](QMessageBox* b) { b->button(QMessageBox::Yes)->click(); }, mrYes},
+                      Answer{"No", [](QMessageBox* b) { b->button(QMessageBox::No)->click(); }, mrNo},
+                      Answer{"Esc", [](QMessageBox* b) { PressKey(b, Qt::Key_Escape); }, mrNo},
+                      Answer{"Enter", [](QMessageBox* b) { PressKey(b, Qt::Key_Return); }, mrNo},
+                      Answer{"CloseBox", [](QMessageBox* b) { b->close(); }, mrNo},
+                      Answer{"EndRequest", [](QMessageBox*) { Application::Terminate(); }, mrNo}),
+    [](const ::testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+
+TEST_F(DialogsTest, AskYesNoIsTrueOnlyForYes) {
+    RecordingDialogs dialogs;
+    dialogs.QueueAnswer(mrNo);
+    dialogs.QueueAnswer(mrYes);
+    EXPECT_FALSE(AskYesNo("Trajni zapis?"));
+    EXPECT_TRUE(AskYesNo("Trajni zapis?"));
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Confirmation);
+    EXPECT_EQ(dialogs.Boxes()[0].buttons, BoxButtons::YesNo);
+    // Unscripted, the recorder goes on; after the request to end it stops, like the program's box.
+    EXPECT_TRUE(AskYesNo("Trajni zapis?"));
+    Application::Terminate();
+    EXPECT_FALSE(AskYesNo("Trajni zapis?"));
+}
 
 // Counts message boxes that reach the screen.
 class BoxCounter : public QObject {

@@ -4,6 +4,7 @@
 #include "ui/ModalTestHelper.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -28,6 +29,8 @@ inline QApplication& TestApplication() {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
         standardMessageHandler = qInstallMessageHandler(QuietOffscreenNotices);
+        // Settings a test stores go to a folder of their own, never to the user's configuration.
+        QStandardPaths::setTestModeEnabled(true);
         auto* created = new QApplication(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
         return created;
