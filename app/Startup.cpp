@@ -1,52 +1,21 @@
 #include "app/Startup.h"
 
-#include "articles/P10_servart.h"
-#include "articles/P10_servinputplu.h"
-#include "articles/P10_servmenuart.h"
+#include "app/Windows.h"
 #include "commands/P00_fp.h"
-#include "commands/P00_msgform.h"
-#include "fiscal/P10_fiskalizacija.h"
-#include "fiscal/P10_ibfmfmnumber.h"
-#include "fiscal/P10_pib.h"
-#include "fiscal/P10_servmenufisk.h"
-#include "fiscal/P11_porezi.h"
-#include "fiscal/P11_vreme.h"
-#include "fiscal/P11_zaglavlja.h"
-#include "service/P04_param.h"
-#include "service/P10_servdisp.h"
-#include "service/P10_servmenuizv.h"
-#include "service/P10_servmenutest.h"
 #include "shell/P00_main.h"
-#include "shell/P00_menubase.h"
-#include "shell/PortSettings.h"
 #include "sim/PtyPrinter.h"
 #include "ui/Application.h"
+#include "windowbase/LinkCheck.h"
+#include "windowbase/PortSettings.h"
 
 #include <QSettings>
 
 #include <algorithm>
-#include <functional>
 #include <iostream>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 namespace {
-
-struct Created {
-    TForm* form;
-    std::function<void()> destroy; // deletes it and clears its global
-};
-// The windows created so far, in the order of creation.
-std::vector<Created> created;
-
-template <class Form> void Create(Form*& global) {
-    global = new Form;
-    created.push_back({global, [&global] {
-                           delete global;
-                           global = nullptr;
-                       }});
-}
 
 // The value of an option given as "--name VALUE" or "--name=VALUE"; i moves past what it took.
 std::optional<std::string> OptionValue(std::string_view name, int argc, const char* const* argv, int& i) {
@@ -140,41 +109,6 @@ std::optional<StartOptions> ParseStartOptions(int argc, const char* const* argv,
     return options;
 }
 
-void CreateWindows() {
-    Create(FormMainDanovik);
-    Create(FormFP);
-    Create(FormPib);
-    Create(FormMsg);
-    Create(FormFiskalizacija);
-    Create(FormVreme);
-    Create(FormZaglavlja);
-    Create(FormParam);
-    Create(FormIbfmFPNumber);
-    Create(FormMenuBase);
-    Create(FormServMenuFisk);
-    Create(FormPorezi);
-    Create(FormServMenuTest);
-    Create(FormServMenuIzv);
-    Create(FormServMenuArt);
-    Create(FormServArt);
-    Create(FormServInputPLU);
-    Create(FormServDisp);
-}
-
-void DestroyWindows() {
-    while (!created.empty()) {
-        created.back().destroy();
-        created.pop_back();
-    }
-}
-
-std::vector<TForm*> CreatedWindows() {
-    std::vector<TForm*> forms;
-    for (const Created& c : created)
-        forms.push_back(c.form);
-    return forms;
-}
-
 int RunDanovik(const StartOptions& options) {
     std::unique_ptr<sim::PtyPrinter> demoPrinter;
     std::string port = options.Port;
@@ -193,11 +127,12 @@ int RunDanovik(const StartOptions& options) {
         // Without --port or --demo the program starts where the link check last succeeded.
         if (!options.PortGiven && !options.Demo) {
             RestorePortSettings(*UserSettings(), FormMainDanovik->ComPortFiskal);
-            FormMainDanovik->RememberSettings = true;
+            RememberedPort = &FormMainDanovik->ComPortFiskal;
         }
         FormFP->Record().GetLog().FileName = options.LogFile;
         FormMainDanovik->ShowModal();
     });
+    RememberedPort = nullptr;
     DestroyWindows();
     return Application::ReportEnd();
 }

@@ -3,9 +3,6 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
-#include <vector>
-
-class TForm;
 
 // What the command line asks for. With no option the program starts on COM1 without a log.
 struct StartOptions {
@@ -31,13 +28,6 @@ void PrintUsage(std::ostream& out);
 bool HasDisplay(const char* platform, const char* x11Display, const char* waylandDisplay);
 // The one line for standard error when there is none.
 extern const char* const NoDisplayMessage;
-
-// Creates every window of the program once, main window first, and sets its global.
-void CreateWindows();
-// Destroys them, last created first, and clears the globals.
-void DestroyWindows();
-// The windows created, in the order of creation.
-std::vector<TForm*> CreatedWindows();
 
 // The program after the command line, inside a running QApplication: starts the demonstration
 // printer if asked, creates the windows, shows the main window until it closes. Returns the

@@ -2,7 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/TextConv.h"
-#include "fiscal/TaxGroupBox.h"
+#include "windowbase/TaxGroupBox.h"
 #include "link/P00_fpcommand.h"
 
 #include <algorithm>

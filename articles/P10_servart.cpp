@@ -6,7 +6,7 @@
 #include "base/TextConv.h"
 #include "commands/LongWork.h"
 #include "commands/P00_fp.h"
-#include "fiscal/TaxGroupBox.h"
+#include "windowbase/TaxGroupBox.h"
 #include "ui/Application.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TPanel.h"

@@ -1,7 +1,7 @@
 #include "fiscal/P10_fiskalizacija.h"
 
 #include "commands/P00_fp.h"
-#include "shell/PermanentRecord.h"
+#include "windowbase/PermanentRecord.h"
 #include "ui/Application.h"
 #include "ui/PrinterText.h"
 #include "ui/TLabeledEdit.h"

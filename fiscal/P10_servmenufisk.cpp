@@ -8,7 +8,7 @@
 #include "fiscal/P11_porezi.h"
 #include "fiscal/P11_vreme.h"
 #include "fiscal/P11_zaglavlja.h"
-#include "shell/PermanentRecord.h"
+#include "windowbase/PermanentRecord.h"
 #include "ui/PrinterText.h"
 #include "ui/TPanel.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fiscal/TaxGroupBox.h"
+#include "windowbase/TaxGroupBox.h"
 #include "ui/TForm.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "base/Exception.h"
 #include "commands/P00_fp.h"
 #include "service/P04_param.h"
-#include "shell/PermanentRecord.h"
+#include "windowbase/PermanentRecord.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TPanel.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/P00_menubase.h"
+#include "windowbase/P00_menubase.h"
 
 #include <functional>
 

@@ -6,7 +6,7 @@
 #include "commands/P00_fp.h"
 #include "service/FiscalMemoryDump.h"
 #include "service/P10_servdisp.h"
-#include "shell/P00_main.h"
+#include "windowbase/LinkCheck.h"
 #include "ui/PrinterText.h"
 #include "ui/TPanel.h"
 
@@ -25,7 +25,7 @@ TFormServMenuTest::TFormServMenuTest(QWidget* parent) : TFormMenuBase(parent) {
 }
 
 void TFormServMenuTest::EntryAction1() {
-    FormMainDanovik->CheckLink();
+    CheckPrinterLink();
 }
 
 void TFormServMenuTest::EntryAction2() {

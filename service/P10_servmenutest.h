@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/P00_menubase.h"
+#include "windowbase/P00_menubase.h"
 
 // The test menu: the technician checks the printer's parts one at a time (link and display,
 // display text, both paper feeds, cutter, drawer, status bytes) and reads the whole fiscal

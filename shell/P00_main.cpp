@@ -1,19 +1,18 @@
 #include "shell/P00_main.h"
 
 #include "articles/P10_servmenuart.h"
-#include "base/DateTime.h"
 #include "commands/P00_fp.h"
 #include "fiscal/P10_ibfmfmnumber.h"
 #include "fiscal/P10_servmenufisk.h"
 #include "service/P10_servmenuizv.h"
 #include "service/P10_servmenutest.h"
 #include "shell/P00_comsetup.h"
-#include "shell/P00_framelogo.h"
-#include "shell/PortSettings.h"
+#include "windowbase/P00_framelogo.h"
+#include "windowbase/LinkCheck.h"
+#include "ui/MenuKeys.h"
 #include "ui/TPanel.h"
 
 #include <QLabel>
-#include <QSettings>
 
 TFormMainDanovik* FormMainDanovik = nullptr;
 
@@ -53,11 +52,6 @@ TPanel* BrandPanel(QWidget* parent, const QString& caption, QColor background, Q
     panel->SetBevelOuter(TPanel::Bevel::None);
     panel->setGeometry(Margin, top, 140, 30);
     return panel;
-}
-
-void ShowIfCreated(TForm* form) {
-    if (form != nullptr)
-        form->ShowModal();
 }
 
 } // namespace
@@ -105,53 +99,22 @@ void TFormMainDanovik::PanelClick(TPanel* sender) {
 }
 
 void TFormMainDanovik::FormKeyPress(char& key) {
-    switch (key) {
-    case 27:
-    case '0':
-        Close();
-        break;
-    case '1':
-        // The port is opened again whatever the answer; a port that cannot be opened raises, and
-        // the link check does not run.
-        ComPortFiskal.Close();
-        ShowSetupDialog(ComPortFiskal);
-        ComPortFiskal.Open();
-        CheckLink();
-        break;
-    case '2':
-        ShowIfCreated(FormIbfmFPNumber);
-        break;
-    case '3':
-        ShowIfCreated(FormServMenuFisk);
-        break;
-    case '6':
-        ShowIfCreated(FormServMenuTest);
-        break;
-    case '7':
-        ShowIfCreated(FormServMenuIzv);
-        break;
-    case '8':
-        ShowIfCreated(FormServMenuArt);
-        break;
-    default:
-        break;
-    }
+    const auto show = [](TForm* form) {
+        return [form] {
+            if (form != nullptr)
+                form->ShowModal();
+        };
+    };
+    PressMenuKey(*this, key,
+                 {[this] { SetUpPort(); }, show(FormIbfmFPNumber), show(FormServMenuFisk), {}, {},
+                  show(FormServMenuTest), show(FormServMenuIzv), show(FormServMenuArt), {}});
 }
 
-void TFormMainDanovik::CheckLink() {
-    FPCommand00& record = FormFP->Record();
-    record.SendCommand(62, "");
-    if (record.ResultCode() != 0) {
-        MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
-        return;
-    }
-    if (RememberSettings)
-        StorePortSettings(*UserSettings(), ComPortFiskal);
-    const TDateTime printerTime = FormFP->GetDateTime();
-    const bool display = FormFP->IsDisplayConnected();
-    MessageBox(BoxKind::Information,
-               "Vreme u Stampacu je:\n\n" +
-                   QString::fromStdString(FormatDateTime("dd.mm.yyyy hh:nn:ss", printerTime)) +
-                   "\n\nDisplay " + (display ? "JE" : "NIJE") + " Konektovan",
-               BoxButtons::Ok);
+// The port is opened again whatever the answer; a port that cannot be opened raises, and the link
+// check does not run.
+void TFormMainDanovik::SetUpPort() {
+    ComPortFiskal.Close();
+    ShowSetupDialog(ComPortFiskal);
+    ComPortFiskal.Open();
+    CheckPrinterLink();
 }

@@ -15,14 +15,7 @@ public:
     explicit TFormMainDanovik(QWidget* parent = nullptr);
     ~TFormMainDanovik() override;
 
-    // Asks the printer for its clock and display state and shows them; on a failed exchange the
-    // error text instead.
-    void CheckLink();
-
     TComPort ComPortFiskal;
-    // Set when the program started on the remembered port settings (no --port, no --demo): a
-    // successful link check then remembers the port's settings for the next start.
-    bool RememberSettings = false;
 
     // The menu dispatch; public so that the program and tests can drive it as a key would.
     void FormKeyPress(char& key) override;
@@ -32,6 +25,10 @@ public:
     TPanel *Panel13, *Panel14;
     QLabel* Label1;
     TFrame1* TFrame11; // the contact frame
+
+private:
+    // Entry 1: the set-up dialog for the port, then the link check.
+    void SetUpPort();
 };
 
 extern TFormMainDanovik* FormMainDanovik;

@@ -63,17 +63,9 @@ bool Terminated() {
     return terminated;
 }
 
-void ResetForTests() {
+void ClearEndRequest() {
     terminationText = QString();
-    if (!terminated) {
-        return;
-    }
     terminated = false;
-    if (QCoreApplication::instance() != nullptr) {
-        // After exit() Qt lets no new event loop run until the application loop has been entered again.
-        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        QCoreApplication::exec();
-    }
 }
 
 bool Guard(const std::function<void()>& action) {

@@ -20,8 +20,8 @@ bool Terminated();
 // such a failure, so that the end is never silent.
 int ReportEnd();
 
-// Clears the request to end so the next test can open windows again. Call it outside any event loop.
-void ResetForTests();
+// Forgets a request to end and why it was made, so that windows can open again.
+void ClearEndRequest();
 
 // Runs an action that Qt started (a key, a click, a show or an activation). An exception that escapes
 // it is shown in an error box with an OK button (the message of an Exception, what() of any other

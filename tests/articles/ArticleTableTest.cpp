@@ -2,7 +2,7 @@
 
 #include "articles/ArticleTable.h"
 #include "base/Exception.h"
-#include "fiscal/TaxGroupBox.h"
+#include "windowbase/TaxGroupBox.h"
 
 TEST(TaxGroupLetter, NineCyrillicLettersThenLatinE) {
     const std::pair<int, char> cases[] = {{0, '\xC0'}, {1, '\xC3'}, {2, '\xC4'}, {3, '\x80'},

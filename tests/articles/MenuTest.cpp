@@ -1,6 +1,5 @@
 #include "ArticlesFixture.h"
 
-#include "shell/P00_main.h"
 #include "ui/TPanel.h"
 
 TEST_F(ArticlesTest, MenuTitleAndCaptions) {
@@ -34,18 +33,4 @@ TEST_F(ArticlesTest, EntryThreeOpensTheFillWindow) {
     PressMenuKey('3');
     EXPECT_EQ(opened, fill.get());
     EXPECT_FALSE(fill->isVisible());
-}
-
-TEST_F(ArticlesTest, MainMenuKeyEightOpensTheArticlesMenu) {
-    TFormMainDanovik mainWindow;
-    PrinterPort = &port; // the main window hands its own port over; this test sends nothing through it
-    QWidget* opened = nullptr;
-    OnNextModal([&](QWidget* w) {
-        opened = w;
-        PressKey(w, Qt::Key_Escape);
-    });
-    char key = '8';
-    mainWindow.FormKeyPress(key);
-    EXPECT_EQ(opened, menu.get());
-    EXPECT_TRUE(Received().empty());
 }

@@ -7,7 +7,7 @@
 #include "link/TComPort.h"
 #include "sim/ModelFixture.h"
 #include "sim/PtyPrinter.h"
-#include "ui/RecordingDialogs.h"
+#include "support/RecordingDialogs.h"
 
 #include <QLabel>
 #include <QPushButton>

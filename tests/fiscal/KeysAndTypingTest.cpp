@@ -1,6 +1,6 @@
 #include "FiscalFixture.h"
 
-#include "ui/ModalTestHelper.h"
+#include "support/ModalTestHelper.h"
 
 namespace {
 

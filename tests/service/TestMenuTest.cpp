@@ -1,7 +1,6 @@
 #include "ServiceFixture.h"
 
 #include "base/Exception.h"
-#include "shell/P00_main.h"
 #include "ui/TPanel.h"
 
 #include <QCheckBox>
@@ -150,18 +149,15 @@ struct LinkCase {
 
 class LinkCheck : public ServiceTest, public ::testing::WithParamInterface<LinkCase> {};
 
-TEST_P(LinkCheck, RunsTheMainWindowsLinkCheck) {
+TEST_P(LinkCheck, RunsTheLinkCheck) {
     const auto& c = GetParam();
     hostTime = LocalTime(2026, 12, 7, 15, 53, 24);
-    TFormMainDanovik mainWindow;
-    FormMainDanovik = &mainWindow;
     PrinterPort = &port;
     printer.WithModel([&](sim::PrinterModel& m) { m.State().DisplayConnected = c.display; });
     if (c.answered >= 0)
         printer.faults().NakAfter(c.answered);
     char key = '1';
     testMenu->FormKeyPress(key);
-    FormMainDanovik = nullptr;
 
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, c.kind);

@@ -5,7 +5,7 @@
 #include "fiscal/P10_servmenufisk.h"
 #include "service/P10_servmenuizv.h"
 #include "service/P10_servmenutest.h"
-#include "shell/P00_framelogo.h"
+#include "windowbase/P00_framelogo.h"
 #include "ui/TPanel.h"
 
 #include <QCoreApplication>
@@ -168,7 +168,7 @@ TEST_F(MainWindowTest, CheckLinkShowsThePrinterClockAndTheDisplayState) {
         printer.WithModel([&](sim::PrinterModel& m) { m.State().DisplayConnected = c.connected; });
         printer.ClearRequests();
         dialogs.Clear();
-        main->CheckLink();
+        CheckPrinterLink();
         ASSERT_EQ(dialogs.Boxes().size(), 1u);
         EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Information);
         EXPECT_EQ(dialogs.Boxes()[0].buttons, BoxButtons::Ok);
@@ -180,7 +180,7 @@ TEST_F(MainWindowTest, CheckLinkShowsThePrinterClockAndTheDisplayState) {
 
 TEST_F(MainWindowTest, CheckLinkReportsAPrinterThatRefusesEveryFrameAndSendsNothingMore) {
     printer.faults().NakAfter(0);
-    main->CheckLink();
+    CheckPrinterLink();
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
     EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(),

@@ -3,6 +3,7 @@
 #include "commands/CommandsFixture.h"
 
 #include "shell/P00_main.h"
+#include "windowbase/LinkCheck.h"
 
 // The main window on the simulated printer: its own port names the printer's device, and the
 // command layer's windows of the fixture below answer as in the program.

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
-#include "shell/PortSettings.h"
+#include "windowbase/LinkCheck.h"
+#include "windowbase/PortSettings.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -57,9 +58,9 @@ TEST_F(PortSettingsFile, NothingStoredOrUnusableValuesLeaveThePortsOwn) {
     EXPECT_EQ(Settings(port), defaults);
 }
 
-// The main window stores the port's settings after a link check that reached the printer, and
+// The link check stores the port's settings after a link check that reached the printer, and
 // only when the program runs on remembered settings.
-class RememberedPort : public MainWindowTest {
+class RememberingLinkCheck : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
@@ -67,6 +68,7 @@ protected:
         Forget();
     }
     void TearDown() override {
+        RememberedPort = nullptr;
         Forget();
         MainWindowTest::TearDown();
     }
@@ -78,10 +80,10 @@ protected:
     static QString StoredPort() { return UserSettings()->value("port/name").toString(); }
 };
 
-TEST_F(RememberedPort, ASuccessfulLinkCheckStoresThePort) {
-    main->RememberSettings = true;
+TEST_F(RememberingLinkCheck, ASuccessfulLinkCheckStoresThePort) {
+    RememberedPort = &main->ComPortFiskal;
     main->ComPortFiskal.BaudRate = 57600;
-    main->CheckLink();
+    CheckPrinterLink();
     EXPECT_EQ(StoredPort().toStdString(), printer.DevicePath());
     TComPort next;
     RestorePortSettings(*UserSettings(), next);
@@ -89,18 +91,18 @@ TEST_F(RememberedPort, ASuccessfulLinkCheckStoresThePort) {
     EXPECT_EQ(next.BaudRate, 57600);
 }
 
-TEST_F(RememberedPort, AFailedLinkCheckStoresNothing) {
-    main->RememberSettings = true;
+TEST_F(RememberingLinkCheck, AFailedLinkCheckStoresNothing) {
+    RememberedPort = &main->ComPortFiskal;
     printer.faults().BadChecksum(FPCommand00::Attempts);
-    main->CheckLink();
+    CheckPrinterLink();
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
     EXPECT_EQ(StoredPort(), "");
 }
 
-TEST_F(RememberedPort, APortGivenOnTheCommandLineIsNotStored) {
-    main->RememberSettings = false;
-    main->CheckLink();
+TEST_F(RememberingLinkCheck, APortGivenOnTheCommandLineIsNotStored) {
+    RememberedPort = nullptr;
+    CheckPrinterLink();
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Information);
     EXPECT_EQ(StoredPort(), "");

@@ -1,7 +1,7 @@
 #include "UiTestFixture.h"
 
 #include "base/Exception.h"
-#include "ui/RecordingDialogs.h"
+#include "support/RecordingDialogs.h"
 
 #include <QWidget>
 
@@ -56,7 +56,7 @@ TEST_F(ApplicationTest, TerminateIsRememberedUntilReset) {
     EXPECT_FALSE(Application::Terminated());
     Application::Terminate();
     EXPECT_TRUE(Application::Terminated());
-    Application::ResetForTests();
+    ResetApplicationForTests();
     EXPECT_FALSE(Application::Terminated());
 }
 

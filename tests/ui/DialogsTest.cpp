@@ -1,7 +1,7 @@
 #include "UiTestFixture.h"
 
 #include "ui/Dialogs.h"
-#include "ui/RecordingDialogs.h"
+#include "support/RecordingDialogs.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -51,7 +51,7 @@ TEST_F(DialogsTest, RecorderAfterTheEndRequestAnswersCancelAndKeepsItsScript) {
     EXPECT_EQ(MessageBox(BoxKind::Confirmation, "q", BoxButtons::OkCancel), mrCancel);
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_TRUE(dialogs.Boxes()[0].suppressed);
-    Application::ResetForTests();
+    ResetApplicationForTests();
     EXPECT_EQ(MessageBox(BoxKind::Confirmation, "q", BoxButtons::OkCancel), mrOk);
 }
 

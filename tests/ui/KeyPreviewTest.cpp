@@ -2,7 +2,7 @@
 #include "UiTestFixture.h"
 
 #include "base/Exception.h"
-#include "ui/RecordingDialogs.h"
+#include "support/RecordingDialogs.h"
 
 #include <QPushButton>
 

@@ -2,7 +2,7 @@
 #include "UiTestFixture.h"
 
 #include "base/Exception.h"
-#include "ui/RecordingDialogs.h"
+#include "support/RecordingDialogs.h"
 
 #include <QPushButton>
 #include <QScreen>
@@ -166,7 +166,7 @@ TEST_F(TFormTest, AResultSetBeforeTheEndRequestIsKept) {
 
 TEST_F(TFormTest, AfterResetWindowsRunAgain) {
     Application::Terminate();
-    Application::ResetForTests();
+    ResetApplicationForTests();
     OnNextModal([&](QWidget*) { form.SetModalResult(mrOk); });
     EXPECT_EQ(form.ShowModal(), mrOk);
     EXPECT_EQ(form.shows, 1);

@@ -1,7 +1,7 @@
 #include "UiTestFixture.h"
 
 #include "base/Exception.h"
-#include "ui/RecordingDialogs.h"
+#include "support/RecordingDialogs.h"
 #include "ui/TPanel.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "ui/Application.h"
-#include "ui/ModalTestHelper.h"
+#include "support/ApplicationReset.h"
+#include "support/ModalTestHelper.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -50,11 +51,11 @@ class UiTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { TestApplication(); }
 
-    void SetUp() override { Application::ResetForTests(); }
+    void SetUp() override { ResetApplicationForTests(); }
 
     void TearDown() override {
         EXPECT_EQ(PendingModalActions(), 0) << "a modal action was registered but never ran";
         CancelModalActions();
-        Application::ResetForTests();
+        ResetApplicationForTests();
     }
 };

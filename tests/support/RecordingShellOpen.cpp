@@ -1,4 +1,4 @@
-#include "ui/RecordingShellOpen.h"
+#include "support/RecordingShellOpen.h"
 
 #include <utility>
 

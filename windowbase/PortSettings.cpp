@@ -1,4 +1,4 @@
-#include "shell/PortSettings.h"
+#include "windowbase/PortSettings.h"
 
 #include "link/TComPort.h"
 

@@ -1,4 +1,4 @@
-#include "fiscal/TaxGroupBox.h"
+#include "windowbase/TaxGroupBox.h"
 
 #include "link/P00_fpcommand.h"
 #include "ui/PrinterText.h"

@@ -1,4 +1,4 @@
-#include "ui/RecordingDialogs.h"
+#include "support/RecordingDialogs.h"
 
 #include "ui/Application.h"
 

@@ -1,4 +1,4 @@
-#include "shell/PermanentRecord.h"
+#include "windowbase/PermanentRecord.h"
 
 #include "ui/Dialogs.h"
 

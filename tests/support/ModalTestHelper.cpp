@@ -1,4 +1,4 @@
-#include "ui/ModalTestHelper.h"
+#include "support/ModalTestHelper.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

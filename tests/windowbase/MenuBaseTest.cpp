@@ -1,8 +1,8 @@
 #include "ui/UiTestFixture.h"
 
 #include "base/Exception.h"
-#include "shell/P00_menubase.h"
-#include "ui/RecordingDialogs.h"
+#include "windowbase/P00_menubase.h"
+#include "support/RecordingDialogs.h"
 #include "ui/TPanel.h"
 
 #include <vector>

@@ -1,5 +1,6 @@
-#include "shell/P00_menubase.h"
+#include "windowbase/P00_menubase.h"
 
+#include "ui/MenuKeys.h"
 #include "ui/TPanel.h"
 
 TFormMenuBase* FormMenuBase = nullptr;
@@ -63,39 +64,8 @@ void TFormMenuBase::PanelClick(TPanel* sender) {
 }
 
 void TFormMenuBase::FormKeyPress(char& key) {
-    switch (key) {
-    case 27:
-    case '0':
-        Close();
-        break;
-    case '1':
-        EntryAction1();
-        break;
-    case '2':
-        EntryAction2();
-        break;
-    case '3':
-        EntryAction3();
-        break;
-    case '4':
-        EntryAction4();
-        break;
-    case '5':
-        EntryAction5();
-        break;
-    case '6':
-        EntryAction6();
-        break;
-    case '7':
-        EntryAction7();
-        break;
-    case '8':
-        EntryAction8();
-        break;
-    case '9':
-        EntryAction9();
-        break;
-    default:
-        break;
-    }
+    PressMenuKey(*this, key,
+                 {[this] { EntryAction1(); }, [this] { EntryAction2(); }, [this] { EntryAction3(); },
+                  [this] { EntryAction4(); }, [this] { EntryAction5(); }, [this] { EntryAction6(); },
+                  [this] { EntryAction7(); }, [this] { EntryAction8(); }, [this] { EntryAction9(); }});
 }

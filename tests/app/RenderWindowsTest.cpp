@@ -4,13 +4,14 @@
 #include "ui/UiTestFixture.h"
 
 #include "app/Startup.h"
+#include "app/Windows.h"
 #include "commands/LongWork.h"
 #include "commands/P00_msgform.h"
 #include "service/P10_servmenutest.h"
 #include "shell/P00_comsetup.h"
 #include "shell/P00_main.h"
 #include "sim/PtyPrinter.h"
-#include "ui/RecordingDialogs.h"
+#include "support/RecordingDialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "shell/P00_framelogo.h"
+#include "windowbase/P00_framelogo.h"
 
 #include "ui/Application.h"
 #include "ui/ShellOpen.h"

@@ -1,13 +1,14 @@
 #include "ui/UiTestFixture.h"
 
 #include "app/Startup.h"
+#include "app/Windows.h"
 #include "commands/P00_fp.h"
 #include "commands/P00_msgform.h"
 #include "shell/P00_comsetup.h"
 #include "shell/P00_main.h"
-#include "shell/P00_menubase.h"
+#include "windowbase/P00_menubase.h"
 #include "sim/PtyPrinter.h"
-#include "ui/RecordingDialogs.h"
+#include "support/RecordingDialogs.h"
 
 #include <QPushButton>
 
