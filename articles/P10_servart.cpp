@@ -6,10 +6,11 @@
 #include "base/TextConv.h"
 #include "commands/LongWork.h"
 #include "commands/P00_fp.h"
-#include "windowbase/TaxGroupBox.h"
 #include "ui/Application.h"
+#include "ui/Buttons.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TPanel.h"
+#include "windowbase/TaxGroupBox.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
@@ -39,17 +40,16 @@ std::string TestArticleName(int number) {
 } // namespace
 
 TFormServArt::TFormServArt(QWidget* parent) : TForm(parent) {
+    SetEscapeCloses(true);
     setWindowTitle("Napuni stampac");
     SetFixedClientSize(280, 150);
 
     LEOd = NumberEdit(this, "LEOd", "Plu OD", 5);
     LEKoliko = NumberEdit(this, "LEKoliko", "Koliko", 0);
 
-    BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_ArrowDown), "Napuni !", this);
-    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1 = MakeButton(this, "Napuni !", "BitBtn1", [this] { BitBtn1Click(); });
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
     BitBtn1->setMinimumHeight(34);
-    QObject::connect(BitBtn1, &QPushButton::clicked, this,
-                     [this] { Application::Guard([this] { BitBtn1Click(); }); });
 
     PanelMsg = new TPanel(this);
     PanelMsg->setObjectName("PanelMsg");
@@ -82,11 +82,6 @@ void TFormServArt::FormShow() {
 }
 
 void TFormServArt::FormKeyPress(char& key) {
-    if (key == 27) {
-        key = 0;
-        Close();
-        return;
-    }
     // Tab moves between the controls, as everywhere else.
     if (key == '\t')
         return;

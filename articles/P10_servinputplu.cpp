@@ -8,6 +8,7 @@
 TFormServInputPLU* FormServInputPLU = nullptr;
 
 TFormServInputPLU::TFormServInputPLU(QWidget* parent) : TForm(parent) {
+    SetEscapeCloses(true);
     setWindowTitle("Unesite PLU");
     SetFixedClientSize(220, 80);
 
@@ -32,8 +33,8 @@ void TFormServInputPLU::FormShow() {
 }
 
 void TFormServInputPLU::FormKeyPress(char& key) {
-    if (key == '\r' || key == 27) {
-        SetModalResult(key == '\r' ? mrOk : mrCancel);
+    if (key == '\r') {
+        SetModalResult(mrOk);
         key = 0;
     } else if (ActiveControl() == EditPLU) {
         EditPLUKeyPress(key);

@@ -1,6 +1,7 @@
 #include "commands/LongWork.h"
 
 #include "ui/Application.h"
+#include "ui/Buttons.h"
 #include "ui/EventPump.h"
 
 #include <QApplication>
@@ -35,10 +36,7 @@ TFormProgress::TFormProgress(const QString& title, QWidget* parent) : TForm(pare
     LabelSpent->setObjectName("LabelSpent");
     LabelLeft = new QLabel(this);
     LabelLeft->setObjectName("LabelLeft");
-    ButtonCancel = new QPushButton("Prekini", this);
-    ButtonCancel->setObjectName("ButtonCancel");
-    ButtonCancel->setMinimumHeight(30);
-    connect(ButtonCancel, &QPushButton::clicked, this, [this] { RequestCancel(); });
+    ButtonCancel = MakeButton(this, "Prekini", "ButtonCancel", [this] { RequestCancel(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);

@@ -37,6 +37,7 @@ const char* const BitCaptions[6][6] = {
 } // namespace
 
 TFormFP::TFormFP(QWidget* parent) : TForm(parent) {
+    SetEscapeCloses(true);
     // The windows stay painted while an exchange waits for the printer.
     LineWait::SetHook(&EventPump::DuringWait);
     setWindowTitle("Status");
@@ -317,11 +318,6 @@ std::string IbfmDigits(std::string_view ibfm) {
 void TFormFP::FormShow() {
     ShowReply();
     ShowStatusBits();
-}
-
-void TFormFP::FormKeyPress(char& key) {
-    if (key == 27)
-        Close();
 }
 
 void TFormFP::ShowReply() {

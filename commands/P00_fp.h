@@ -83,7 +83,6 @@ public:
 
 protected:
     void FormShow() override;
-    void FormKeyPress(char& key) override;
 
 private:
     template <class Query, class Neutral> auto Catching(Query query, Neutral neutral);

@@ -1,6 +1,7 @@
 #include "commands/P00_msgform.h"
 
 #include "ui/Application.h"
+#include "ui/Buttons.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -36,9 +37,8 @@ TFormMsg::TFormMsg(QWidget* parent) : TForm(parent) {
     LabelMsg = new QLabel(GroupBox1);
     LabelMsg->setTextFormat(Qt::PlainText);
     LabelMsg->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Button1 = new QPushButton("OK", this);
+    Button1 = MakeButton(this, "OK", "Button1", [this] { Button1Click(); });
     Button1->setDefault(true);
-    connect(Button1, &QPushButton::clicked, this, [this] { Application::Guard([this] { Button1Click(); }); });
 }
 
 TFormMsg::~TFormMsg() {

@@ -1,10 +1,11 @@
 #include "fiscal/P10_fiskalizacija.h"
 
 #include "commands/P00_fp.h"
-#include "windowbase/PermanentRecord.h"
 #include "ui/Application.h"
+#include "ui/Buttons.h"
 #include "ui/PrinterText.h"
 #include "ui/TLabeledEdit.h"
+#include "windowbase/PermanentRecord.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -28,6 +29,7 @@ TLabeledEdit* ReadOnlyEdit(const QString& caption, const char* name, QWidget* pa
 } // namespace
 
 TFormFiskalizacija::TFormFiskalizacija(QWidget* parent) : TForm(parent) {
+    SetEscapeCloses(true);
     setWindowTitle("Fiskalizacija");
     LEditVreme = ReadOnlyEdit("Vreme u FP", "LEditVreme", this);
     LEditPib = ReadOnlyEdit("PIB", "LEditPib", this);
@@ -40,16 +42,8 @@ TFormFiskalizacija::TFormFiskalizacija(QWidget* parent) : TForm(parent) {
         rates_[k]->SetReadOnly(true);
     }
 
-    Button1 = new QPushButton("Fiskalizuj", this);
-    Button1->setObjectName("Button1");
-    Button2 = new QPushButton("Odustani", this);
-    Button2->setObjectName("Button2");
-    for (QPushButton* button : {Button1, Button2}) {
-        button->setAutoDefault(false);
-        button->setMinimumHeight(30);
-    }
-    connect(Button1, &QPushButton::clicked, this, [this] { Application::Guard([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
+    Button1 = MakeButton(this, "Fiskalizuj", "Button1", [this] { Button1Click(); });
+    Button2 = MakeButton(this, "Odustani", "Button2", [this] { SetModalResult(mrCancel); });
 
     auto* identity = new QVBoxLayout;
     identity->setSpacing(8);
@@ -73,13 +67,6 @@ void TFormFiskalizacija::FormShow() {
     LEditIbfm->SetText(PrinterText(FormFP->GetIbfm()));
     ReadTaxGroups(FormFP->Record(), masks_, rates_);
     Button2->setFocus();
-}
-
-void TFormFiskalizacija::FormKeyDown(int& key, Qt::KeyboardModifiers /*modifiers*/) {
-    if (key == Qt::Key_Escape) {
-        key = 0;
-        Close();
-    }
 }
 
 void TFormFiskalizacija::Button1Click() {

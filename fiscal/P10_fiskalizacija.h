@@ -1,7 +1,7 @@
 #pragma once
 
-#include "windowbase/TaxGroupBox.h"
 #include "ui/TForm.h"
+#include "windowbase/TaxGroupBox.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -20,7 +20,6 @@ public:
     TLabeledEdit* RateEdit(int group) const { return rates_[group]; }
 
     void FormShow() override;
-    void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
     void Button1Click();
 
     TLabeledEdit* LEditVreme;

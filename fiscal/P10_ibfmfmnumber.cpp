@@ -2,6 +2,7 @@
 
 #include "commands/P00_fp.h"
 #include "ui/Application.h"
+#include "ui/Buttons.h"
 #include "ui/PrinterText.h"
 #include "ui/PrinterTextValidator.h"
 #include "ui/TLabeledEdit.h"
@@ -14,6 +15,7 @@
 TFormIbfmFPNumber* FormIbfmFPNumber = nullptr;
 
 TFormIbfmFPNumber::TFormIbfmFPNumber(QWidget* parent) : TForm(parent) {
+    SetEscapeCloses(true);
     setWindowTitle("IBFM");
     LEditIbfm = new TLabeledEdit(this);
     LEditIbfm->setObjectName("LEditIbfm");
@@ -26,13 +28,8 @@ TFormIbfmFPNumber::TFormIbfmFPNumber(QWidget* parent) : TForm(parent) {
     LEditIbfm->Edit()->setFont(big);
     LEditIbfm->Edit()->setFixedWidth(130);
     AcceptPrinterTextOnly(LEditIbfm->Edit());
-    ButtonUpisi = new QPushButton("Upisi u FP", this);
-    ButtonUpisi->setObjectName("ButtonUpisi");
-    ButtonUpisi->setAutoDefault(false);
-    ButtonUpisi->setMinimumHeight(30);
+    ButtonUpisi = MakeButton(this, "Upisi u FP", "ButtonUpisi", [this] { ButtonUpisiClick(); });
     ButtonUpisi->setMinimumWidth(200);
-    connect(ButtonUpisi, &QPushButton::clicked, this,
-            [this] { Application::Guard([this] { ButtonUpisiClick(); }); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 14, 24, 16);
@@ -48,13 +45,6 @@ void TFormIbfmFPNumber::FormShow() {
     record.SendCommand(90, "");
     LEditIbfm->SetText(PrinterText(IbfmDigits(record.ReplyField(4))));
     LEditIbfm->setFocus();
-}
-
-void TFormIbfmFPNumber::FormKeyDown(int& key, Qt::KeyboardModifiers /*modifiers*/) {
-    if (key == Qt::Key_Escape) {
-        key = 0;
-        Close();
-    }
 }
 
 void TFormIbfmFPNumber::ButtonUpisiClick() {

@@ -23,7 +23,6 @@ public:
     QPushButton* ButtonUpisi;
 
     void FormShow() override;
-    void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
     void ButtonUpisiClick();
 };
 

@@ -2,6 +2,7 @@
 
 #include "commands/P00_fp.h"
 #include "ui/Application.h"
+#include "ui/Buttons.h"
 #include "ui/PrinterText.h"
 #include "ui/PrinterTextValidator.h"
 #include "ui/TLabeledEdit.h"
@@ -13,6 +14,7 @@
 TFormPib* FormPib = nullptr;
 
 TFormPib::TFormPib(QWidget* parent) : TForm(parent) {
+    SetEscapeCloses(true);
     setWindowTitle("PIB");
     LEditPib = new TLabeledEdit(this);
     LEditPib->setObjectName("LEditPib");
@@ -23,12 +25,7 @@ TFormPib::TFormPib(QWidget* parent) : TForm(parent) {
     big.setPointSize(big.pointSize() + 4);
     LEditPib->Edit()->setFont(big);
     AcceptPrinterTextOnly(LEditPib->Edit());
-    ButtonUpisi = new QPushButton("Upiši u FP", this);
-    ButtonUpisi->setObjectName("ButtonUpisi");
-    ButtonUpisi->setAutoDefault(false);
-    ButtonUpisi->setMinimumHeight(30);
-    connect(ButtonUpisi, &QPushButton::clicked, this,
-            [this] { Application::Guard([this] { ButtonUpisiClick(); }); });
+    ButtonUpisi = MakeButton(this, "Upiši u FP", "ButtonUpisi", [this] { ButtonUpisiClick(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 12, 20, 16);
@@ -42,13 +39,6 @@ void TFormPib::FormShow() {
     LEditPib->SetText(PrinterText(FormFP->GetPib()));
     LEditPib->setFocus();
     LEditPib->Edit()->selectAll();
-}
-
-void TFormPib::FormKeyDown(int& key, Qt::KeyboardModifiers /*modifiers*/) {
-    if (key == Qt::Key_Escape) {
-        key = 0;
-        Close();
-    }
 }
 
 void TFormPib::ButtonUpisiClick() {

@@ -2,6 +2,7 @@
 
 #include "commands/P00_fp.h"
 #include "ui/Application.h"
+#include "ui/Buttons.h"
 #include "ui/PrinterTextValidator.h"
 #include "ui/TLabeledEdit.h"
 
@@ -14,6 +15,7 @@
 TFormPorezi* FormPorezi = nullptr;
 
 TFormPorezi::TFormPorezi(QWidget* parent) : TForm(parent) {
+    SetEscapeCloses(true);
     setWindowTitle("Porezi");
     GroupPoreziDozvoljeni = new QGroupBox("Porezi      Stope", this);
     GroupPoreziDozvoljeni->setObjectName("GroupPoreziDozvoljeni");
@@ -21,18 +23,8 @@ TFormPorezi::TFormPorezi(QWidget* parent) : TForm(parent) {
     for (TLabeledEdit* rate : rates_)
         AcceptPrinterTextOnly(rate->Edit());
 
-    ButtonProcitaj = new QPushButton("Pročitaj", this);
-    ButtonProcitaj->setObjectName("ButtonProcitaj");
-    ButtonUpisi = new QPushButton("Upiši u FP", this);
-    ButtonUpisi->setObjectName("ButtonUpisi");
-    for (QPushButton* button : {ButtonProcitaj, ButtonUpisi}) {
-        button->setAutoDefault(false);
-        button->setMinimumHeight(30);
-    }
-    connect(ButtonProcitaj, &QPushButton::clicked, this,
-            [this] { Application::Guard([this] { ButtonProcitajClick(); }); });
-    connect(ButtonUpisi, &QPushButton::clicked, this,
-            [this] { Application::Guard([this] { ButtonUpisiClick(); }); });
+    ButtonProcitaj = MakeButton(this, "Pročitaj", "ButtonProcitaj", [this] { ButtonProcitajClick(); });
+    ButtonUpisi = MakeButton(this, "Upiši u FP", "ButtonUpisi", [this] { ButtonUpisiClick(); });
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -58,13 +50,6 @@ std::string TFormPorezi::WriteData() const {
 void TFormPorezi::FormShow() {
     ReadTaxGroups(FormFP->Record(), masks_, rates_);
     masks_[0]->setFocus();
-}
-
-void TFormPorezi::FormKeyDown(int& key, Qt::KeyboardModifiers /*modifiers*/) {
-    if (key == Qt::Key_Escape) {
-        key = 0;
-        Close();
-    }
 }
 
 void TFormPorezi::ButtonProcitajClick() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "windowbase/TaxGroupBox.h"
 #include "ui/TForm.h"
+#include "windowbase/TaxGroupBox.h"
 
 #include <string>
 
@@ -23,7 +23,6 @@ public:
     std::string WriteData() const;
 
     void FormShow() override;
-    void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
     void ButtonProcitajClick();
     void ButtonUpisiClick();
 

@@ -2,6 +2,7 @@
 
 #include "commands/P00_fp.h"
 #include "ui/Application.h"
+#include "ui/Buttons.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -26,17 +27,10 @@ void ShowParts(QLineEdit* const (&parts)[6], TDateTime value) {
         parts[i]->setText(QString::fromStdString(FormatDateTime(PartPatterns[i], value)));
 }
 
-QPushButton* Button(const QString& caption, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    button->setMinimumHeight(30);
-    return button;
-}
-
 } // namespace
 
 TFormVreme::TFormVreme(QWidget* parent) : TForm(parent) {
+    SetEscapeCloses(true);
     setWindowTitle("Zadavanje Vremena");
     GroupBox1 = ClockGroup("PC vreme", pcParts_, "pc");
     GroupBox1->setObjectName("GroupBox1");
@@ -52,12 +46,8 @@ TFormVreme::TFormVreme(QWidget* parent) : TForm(parent) {
     razTime->setObjectName("razTime");
     razTime->setReadOnly(true);
     razTime->setFocusPolicy(Qt::NoFocus);
-    Button21 = Button("Pročitaj", "Button21", this);
-    Button31 = Button("Upiši u FP", "Button31", this);
-    connect(Button21, &QPushButton::clicked, this,
-            [this] { Application::Guard([this] { Button21Click(); }); });
-    connect(Button31, &QPushButton::clicked, this,
-            [this] { Application::Guard([this] { Button31Click(); }); });
+    Button21 = MakeButton(this, "Pročitaj", "Button21", [this] { Button21Click(); });
+    Button31 = MakeButton(this, "Upiši u FP", "Button31", [this] { Button31Click(); });
     Label22 = new QLabel("Operacija zahteva servisni rezim !", this);
     Label22->setObjectName("Label22");
     Label22->setAlignment(Qt::AlignCenter);
@@ -126,13 +116,6 @@ void TFormVreme::FormActivate(bool firstActivation) {
     // another read.
     if (firstActivation)
         Refresh();
-}
-
-void TFormVreme::FormKeyDown(int& key, Qt::KeyboardModifiers /*modifiers*/) {
-    if (key == Qt::Key_Escape) {
-        key = 0;
-        Close();
-    }
 }
 
 void TFormVreme::Button21Click() {

@@ -25,7 +25,6 @@ public:
 
     void Refresh();
     void FormActivate(bool firstActivation) override;
-    void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
     void Button21Click();
     void Button31Click();
 

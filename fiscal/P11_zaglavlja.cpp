@@ -2,6 +2,7 @@
 
 #include "commands/P00_fp.h"
 #include "ui/Application.h"
+#include "ui/Buttons.h"
 #include "ui/PrinterText.h"
 #include "ui/PrinterTextValidator.h"
 
@@ -44,6 +45,7 @@ QGroupBox* LineGroup(const QString& caption, QLineEdit* const* edits, int first,
 } // namespace
 
 TFormZaglavlja::TFormZaglavlja(QWidget* parent) : TForm(parent) {
+    SetEscapeCloses(true);
     setWindowTitle("Zadavanje Zaglavlja");
     // The receipt printer prints in fixed columns; so do the boxes, one character to a column.
     QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -62,22 +64,9 @@ TFormZaglavlja::TFormZaglavlja(QWidget* parent) : TForm(parent) {
     GroupHeader = LineGroup("Header", edits_, 0, 6, this);
     GroupFooter = LineGroup("Footer", edits_, 6, 4, this);
 
-    Button26 = new QPushButton("Procitaj", this);
-    Button36 = new QPushButton("Upisi", this);
-    ButtonMem = new QPushButton("Mem", this);
-    const std::pair<QPushButton*, void (TFormZaglavlja::*)()> buttons[] = {
-        {Button26, &TFormZaglavlja::Button26Click},
-        {Button36, &TFormZaglavlja::Button36Click},
-        {ButtonMem, &TFormZaglavlja::ButtonMemClick}};
-    for (const auto& [button, handler] : buttons) {
-        button->setAutoDefault(false);
-        button->setMinimumHeight(30);
-        connect(button, &QPushButton::clicked, this,
-                [this, handler = handler] { Application::Guard([this, handler] { (this->*handler)(); }); });
-    }
-    Button26->setObjectName("Button26");
-    Button36->setObjectName("Button36");
-    ButtonMem->setObjectName("ButtonMem");
+    Button26 = MakeButton(this, "Procitaj", "Button26", [this] { Button26Click(); });
+    Button36 = MakeButton(this, "Upisi", "Button36", [this] { Button36Click(); });
+    ButtonMem = MakeButton(this, "Mem", "ButtonMem", [this] { ButtonMemClick(); });
 
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
@@ -96,13 +85,6 @@ TFormZaglavlja::TFormZaglavlja(QWidget* parent) : TForm(parent) {
 void TFormZaglavlja::FormShow() {
     ReadLines();
     EditH0->setFocus();
-}
-
-void TFormZaglavlja::FormKeyDown(int& key, Qt::KeyboardModifiers /*modifiers*/) {
-    if (key == Qt::Key_Escape) {
-        key = 0;
-        Close();
-    }
 }
 
 // Results are not looked at: a failed read leaves its box empty, and reading back shows what

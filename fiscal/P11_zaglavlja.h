@@ -21,7 +21,6 @@ public:
     QLineEdit* HeaderEdit(int line) const { return edits_[line]; }
 
     void FormShow() override;
-    void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
     void Button26Click();
     void Button36Click();
     void ButtonMemClick();

@@ -27,6 +27,7 @@ TLabeledEdit* DateEdit(QWidget* parent, const QString& caption) {
 } // namespace
 
 TFormParam::TFormParam(QWidget* parent) : TForm(parent) {
+    SetEscapeCloses(true);
     setWindowTitle("Unesite parametre");
 
     GroupBox1 = new QGroupBox("Period", this);
@@ -77,9 +78,6 @@ void TFormParam::FormKeyPress(char& key) {
             LEditDo->setFocus();
         else if (field == LEditDo)
             SetModalResult(mrOk);
-        break;
-    case 27:
-        SetModalResult(mrCancel);
         break;
     default:
         if (field && typed >= '0' && typed <= '9' && field->Text().size() < DateLength)

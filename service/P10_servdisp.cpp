@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "commands/P00_fp.h"
 #include "ui/Application.h"
+#include "ui/Buttons.h"
 #include "ui/PrinterTextValidator.h"
 #include "ui/TLabeledEdit.h"
 
@@ -37,6 +38,7 @@ TLabeledEdit* DisplayLineEdit(QWidget* parent, const QString& caption, const QFo
 } // namespace
 
 TFormServDisp::TFormServDisp(QWidget* parent) : TForm(parent) {
+    SetEscapeCloses(true);
     setWindowTitle("Ispisi na display");
 
     QFont lineFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -45,10 +47,8 @@ TFormServDisp::TFormServDisp(QWidget* parent) : TForm(parent) {
     LEGore = DisplayLineEdit(this, "Gornji", lineFont, labelWidth);
     LEDole = DisplayLineEdit(this, "Donji", lineFont, labelWidth);
 
-    BitBtn1 = new QPushButton("Posalji", this);
-    BitBtn1->setAutoDefault(false);
-    BitBtn1->setMinimumSize(96, 30);
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { Application::Guard([this] { BitBtn1Click(); }); });
+    BitBtn1 = MakeButton(this, "Posalji", "BitBtn1", [this] { BitBtn1Click(); });
+    BitBtn1->setMinimumWidth(96);
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
@@ -75,9 +75,6 @@ void TFormServDisp::FormKeyPress(char& key) {
     if (key == 13) {
         key = 0;
         BitBtn1Click();
-    } else if (key == 27) {
-        key = 0;
-        Close();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "link/PortInfo.h"
 #include "link/TComPort.h"
 #include "ui/Application.h"
+#include "ui/Buttons.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -141,6 +142,7 @@ QLabel* InfoLabel(QWidget* parent, const QString& caption, int top, int height) 
 } // namespace
 
 TComSetupFrm::TComSetupFrm(QWidget* parent) : TForm(parent) {
+    SetEscapeCloses(true);
     setWindowTitle("Setup");
     SetFixedClientSize(692, 292);
     present_ = QSerialPortInfo::availablePorts();
@@ -170,11 +172,11 @@ TComSetupFrm::TComSetupFrm(QWidget* parent) : TForm(parent) {
     Combo1->setInsertPolicy(QComboBox::NoInsert);
     Combo2->setMaxVisibleItems(BaudRates.size());
 
-    Button1 = new QPushButton("OK", this);
-    Button1->setGeometry(112, 250, 80, 28);
+    Button1 = MakeButton(this, "OK", "Button1", [this] { Button1Click(); });
+    Button1->setGeometry(112, 249, 80, 30);
     Button1->setDefault(true);
-    Button2 = new QPushButton("Cancel", this);
-    Button2->setGeometry(204, 250, 80, 28);
+    Button2 = MakeButton(this, "Cancel", "Button2", [this] { Button2Click(); });
+    Button2->setGeometry(204, 249, 80, 30);
 
     GroupBoxPort = new QGroupBox(" Izabrani port ", this);
     GroupBoxPort->setGeometry(300, 8, 380, 272);
@@ -184,14 +186,9 @@ TComSetupFrm::TComSetupFrm(QWidget* parent) : TForm(parent) {
     LabelSerial = InfoLabel(GroupBoxPort, "Serijski broj", 90, 20);
     LabelStableName = InfoLabel(GroupBoxPort, "Stalno ime", 112, 36);
     LabelAccess = InfoLabel(GroupBoxPort, "Pristup", 152, 80);
-    ButtonRefresh = new QPushButton("Osvezi", GroupBoxPort);
-    ButtonRefresh->setGeometry(288, 236, 80, 28);
-    ButtonRefresh->setAutoDefault(false);
-    connect(ButtonRefresh, &QPushButton::clicked, this,
-            [this] { Application::Guard([this] { ButtonRefreshClick(); }); });
+    ButtonRefresh = MakeButton(GroupBoxPort, "Osvezi", "ButtonRefresh", [this] { ButtonRefreshClick(); });
+    ButtonRefresh->setGeometry(288, 235, 80, 30);
     connect(Combo1, &QComboBox::editTextChanged, this, [this](const QString& name) { ShowPortInfo(name); });
-    connect(Button1, &QPushButton::clicked, this, [this] { Application::Guard([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Application::Guard([this] { Button2Click(); }); });
 
     for (int i = 0; i < 5; ++i)
         setTabOrder(combos[i], combos[i + 1]);
@@ -285,9 +282,6 @@ void TComSetupFrm::FormKeyPress(char& key) {
     if (key == 13) {
         key = 0;
         Button1Click();
-    } else if (key == 27) {
-        key = 0;
-        Button2Click();
     }
 }
 

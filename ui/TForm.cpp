@@ -238,6 +238,11 @@ bool TForm::PreviewKey(QObject* receiver, QKeyEvent* event) {
         static_cast<QWidget*>(receiver)->window() != this) {
         return false;
     }
+    if (escapeCloses_ && event->key() == Qt::Key_Escape) {
+        Close();
+        event->accept();
+        return true;
+    }
     const QPointer<QObject> target(receiver);
     int qtKey = event->key();
     char key = 0;

@@ -11,7 +11,8 @@ class QKeyEvent;
 // and with keyboard preview: the form sees every key before the control that has the focus.
 //
 // The virtual handlers run inside Application::Guard, so they may throw. Unlike a plain QDialog, Esc
-// and Enter do nothing by themselves; a form that wants them handles them in FormKeyPress.
+// and Enter do nothing by themselves: a form that Esc closes says so with SetEscapeCloses, and any
+// other use of either key is the form's own, in FormKeyPress.
 class TForm : public QDialog {
     Q_OBJECT
 
@@ -29,6 +30,9 @@ public:
     void SetModalResult(int result);
     // Closes the form with mrCancel, or with the result already set.
     void Close();
+
+    // Whether Esc closes the form (with mrCancel), before any handler sees the key. Off by default.
+    void SetEscapeCloses(bool closes) { escapeCloses_ = closes; }
 
     void SetFixedClientSize(int width, int height);
     // Whether each showing puts the form in the middle of the screen (the default).
@@ -69,6 +73,7 @@ private:
 
     int modalResult_ = mrNone;
     bool centerOnScreen_ = true;
+    bool escapeCloses_ = false;
     bool showing_ = false;     // from the show event until FormClose
     bool inShowEvent_ = false; // a close asked for meanwhile waits until the form is up
     bool firstActivation_ = false;

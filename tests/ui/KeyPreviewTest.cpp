@@ -106,6 +106,22 @@ TEST_F(KeyPreviewTest, EscAndEnterDoNothingByThemselves) {
     EXPECT_EQ(form.ModalResult(), mrCancel);
 }
 
+TEST_F(KeyPreviewTest, AFormThatEscClosesClosesBeforeAnyHandlerSeesTheKey) {
+    form.SetEscapeCloses(true);
+    form.onKeyDown = [](int& qtKey) {
+        if (qtKey == Qt::Key_Escape)
+            qtKey = 0; // would keep the form open, were it asked
+    };
+    OnNextModal([&](QWidget*) {
+        TypeText(&form, "a");
+        PressKey(&form, Qt::Key_Escape);
+    });
+    EXPECT_EQ(form.ShowModal(), mrCancel);
+    EXPECT_EQ(form.keysDown, (std::vector<int>{Qt::Key_A}));
+    EXPECT_EQ(form.pressed, "a");
+    EXPECT_EQ(form.closes, 1);
+}
+
 TEST_F(KeyPreviewTest, ControlsAddedLaterArePreviewedToo) {
     auto* holder = new QWidget(&form);
     form.layout()->addWidget(holder);
