@@ -74,4 +74,3 @@ std::vector<TForm*> CreatedWindows() {
         forms.push_back(c.form);
     return forms;
 }
-

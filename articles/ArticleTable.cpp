@@ -2,8 +2,8 @@
 
 #include "base/Exception.h"
 #include "base/TextConv.h"
-#include "windowbase/TaxGroupBox.h"
 #include "link/P00_fpcommand.h"
+#include "windowbase/TaxGroupBox.h"
 
 #include <algorithm>
 

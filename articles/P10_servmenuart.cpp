@@ -8,10 +8,10 @@
 #include "base/TextFile.h"
 #include "commands/LongWork.h"
 #include "commands/P00_fp.h"
-#include "windowbase/TaxGroupBox.h"
 #include "ui/Application.h"
 #include "ui/PrinterText.h"
 #include "ui/TPanel.h"
+#include "windowbase/TaxGroupBox.h"
 
 #include <QLineEdit>
 #include <vector>

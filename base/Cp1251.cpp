@@ -58,19 +58,16 @@ bool NextCodePoint(std::string_view text, std::size_t& pos, char32_t& cp) {
     } else {
         return false;
     }
-    if (text.size() - pos < length) {
+    if (text.size() - pos < length)
         return false;
-    }
     for (std::size_t i = 1; i < length; ++i) {
         const auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80) {
+        if ((next & 0xC0) != 0x80)
             return false;
-        }
         cp = (cp << 6) | (next & 0x3F);
     }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return false;
-    }
     pos += length;
     return true;
 }
@@ -78,12 +75,10 @@ bool NextCodePoint(std::string_view text, std::size_t& pos, char32_t& cp) {
 } // namespace
 
 char32_t Cp1251CodePoint(unsigned char byte) {
-    if (byte < 0x80) {
+    if (byte < 0x80)
         return byte;
-    }
-    if (byte < 0xC0) {
+    if (byte < 0xC0)
         return kUpperHalf[byte - 0x80];
-    }
     return kCyrillicA + (byte - 0xC0);
 }
 
@@ -108,9 +103,8 @@ bool Cp1251Byte(char32_t codePoint, char& byte) {
 std::string Cp1251ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
+    for (const char c : bytes)
         AppendUtf8(Cp1251CodePoint(static_cast<unsigned char>(c)), out);
-    }
     return out;
 }
 
@@ -121,9 +115,8 @@ bool Utf8ToCp1251(std::string_view utf8, std::string& out) {
     while (pos < utf8.size()) {
         char32_t cp = 0;
         char byte = 0;
-        if (!NextCodePoint(utf8, pos, cp) || !Cp1251Byte(cp, byte)) {
+        if (!NextCodePoint(utf8, pos, cp) || !Cp1251Byte(cp, byte))
             return false;
-        }
         bytes += byte;
     }
     out = std::move(bytes);

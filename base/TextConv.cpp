@@ -17,16 +17,14 @@ bool IsWhiteSpace(char c) {
 }
 
 void SkipSpaces(std::string_view text, std::size_t& pos) {
-    while (pos < text.size() && text[pos] == ' ') {
+    while (pos < text.size() && text[pos] == ' ')
         ++pos;
-    }
 }
 
 // Reads an optional sign at pos; true when it is '-'.
 bool ReadSign(std::string_view text, std::size_t& pos) {
-    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+'))
         return text[pos++] == '-';
-    }
     return false;
 }
 
@@ -49,33 +47,27 @@ bool ParseDecimal(std::string_view text, Decimal& number) {
         const char c = text[pos];
         if (IsDigit(c)) {
             anyDigit = true;
-            if (!number.digits.empty() || c != '0') {
+            if (!number.digits.empty() || c != '0')
                 number.digits += c;
-            }
-            if (inFraction) {
+            if (inFraction)
                 --number.exponent;
-            }
         } else if (c == '.' && !inFraction) {
             inFraction = true;
         } else {
             break;
         }
     }
-    if (!anyDigit) {
+    if (!anyDigit)
         return false;
-    }
     if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
         ++pos;
         const bool negativeExponent = ReadSign(text, pos);
-        if (pos >= text.size() || !IsDigit(text[pos])) {
+        if (pos >= text.size() || !IsDigit(text[pos]))
             return false;
-        }
         long long exponent = 0;
-        for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
-            if (exponent < kExponentLimit) {
+        for (; pos < text.size() && IsDigit(text[pos]); ++pos)
+            if (exponent < kExponentLimit)
                 exponent = exponent * 10 + (text[pos] - '0');
-            }
-        }
         number.exponent += negativeExponent ? -exponent : exponent;
     }
     SkipSpaces(text, pos);
@@ -84,21 +76,18 @@ bool ParseDecimal(std::string_view text, Decimal& number) {
 
 // Appends one digit to an unsigned magnitude; false when it would pass the limit.
 bool AppendDigit(unsigned long long& magnitude, int digit, unsigned long long limit) {
-    if (magnitude > (limit - digit) / 10) {
+    if (magnitude > (limit - digit) / 10)
         return false;
-    }
     magnitude = magnitude * 10 + digit;
     return true;
 }
 
 bool RoundsUp(const std::string& digits, std::size_t kept) {
     const char first = digits[kept];
-    if (first != '5') {
+    if (first != '5')
         return first > '5';
-    }
-    if (digits.find_first_not_of('0', kept + 1) != std::string::npos) {
+    if (digits.find_first_not_of('0', kept + 1) != std::string::npos)
         return true;
-    }
     return kept > 0 && (digits[kept - 1] - '0') % 2 == 1;
 }
 
@@ -108,30 +97,22 @@ bool ScaleToCurrency(const Decimal& number, Currency& value) {
     const auto size = static_cast<long long>(number.digits.size());
     unsigned long long magnitude = 0;
     if (shift >= 0) {
-        if (size > 0 && size + shift > 19) {
+        if (size > 0 && size + shift > 19)
             return false;
-        }
-        for (const char c : number.digits) {
-            if (!AppendDigit(magnitude, c - '0', limit)) {
+        for (const char c : number.digits)
+            if (!AppendDigit(magnitude, c - '0', limit))
                 return false;
-            }
-        }
-        for (long long i = 0; size > 0 && i < shift; ++i) {
-            if (!AppendDigit(magnitude, 0, limit)) {
+        for (long long i = 0; size > 0 && i < shift; ++i)
+            if (!AppendDigit(magnitude, 0, limit))
                 return false;
-            }
-        }
     } else if (-shift <= size) {
         const auto kept = static_cast<std::size_t>(size + shift);
-        for (std::size_t i = 0; i < kept; ++i) {
-            if (!AppendDigit(magnitude, number.digits[i] - '0', limit)) {
+        for (std::size_t i = 0; i < kept; ++i)
+            if (!AppendDigit(magnitude, number.digits[i] - '0', limit))
                 return false;
-            }
-        }
         if (RoundsUp(number.digits, kept)) {
-            if (magnitude == limit) {
+            if (magnitude == limit)
                 return false;
-            }
             ++magnitude;
         }
     }
@@ -143,19 +124,15 @@ bool ScaleToCurrency(const Decimal& number, Currency& value) {
 
 int IntOfText(std::string_view text) {
     std::size_t pos = 0;
-    while (pos < text.size() && IsWhiteSpace(text[pos])) {
+    while (pos < text.size() && IsWhiteSpace(text[pos]))
         ++pos;
-    }
     const bool negative = ReadSign(text, pos);
     long long magnitude = 0;
-    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
-        if (magnitude <= static_cast<long long>(INT_MAX) + 1) {
+    for (; pos < text.size() && IsDigit(text[pos]); ++pos)
+        if (magnitude <= static_cast<long long>(INT_MAX) + 1)
             magnitude = magnitude * 10 + (text[pos] - '0');
-        }
-    }
-    if (negative) {
+    if (negative)
         return magnitude > static_cast<long long>(INT_MAX) ? INT_MIN : static_cast<int>(-magnitude);
-    }
     return magnitude > INT_MAX ? INT_MAX : static_cast<int>(magnitude);
 }
 
@@ -166,23 +143,19 @@ bool TryStrToInt(std::string_view text, int& value) {
     const unsigned long long limit = static_cast<unsigned long long>(INT_MAX) + (negative ? 1 : 0);
     unsigned long long magnitude = 0;
     const std::size_t firstDigit = pos;
-    for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
-        if (!AppendDigit(magnitude, text[pos] - '0', limit)) {
+    for (; pos < text.size() && IsDigit(text[pos]); ++pos)
+        if (!AppendDigit(magnitude, text[pos] - '0', limit))
             return false;
-        }
-    }
-    if (pos == firstDigit || pos != text.size()) {
+    if (pos == firstDigit || pos != text.size())
         return false;
-    }
     value = negative ? static_cast<int>(-static_cast<long long>(magnitude)) : static_cast<int>(magnitude);
     return true;
 }
 
 int StrToInt(std::string_view text) {
     int value = 0;
-    if (!TryStrToInt(text, value)) {
+    if (!TryStrToInt(text, value))
         throw Exception("'" + std::string(text) + "' is not a valid integer value");
-    }
     return value;
 }
 
@@ -193,9 +166,8 @@ bool TryStrToCurr(std::string_view text, Currency& value) {
 
 Currency StrToCurr(std::string_view text) {
     Currency value = 0;
-    if (!TryStrToCurr(text, value)) {
+    if (!TryStrToCurr(text, value))
         throw Exception("'" + std::string(text) + "' is not a valid floating point value");
-    }
     return value;
 }
 

@@ -74,12 +74,11 @@ void DeleteAllArticles(LinkClient& client) {
     }
     client.Exchange(107, "I");
     const char letter = FirstGroupLetter(client);
-    if (Field(client.Exchange(107, "R1"), 0) == "P") {
+    if (Field(client.Exchange(107, "R1"), 0) == "P")
         for (const std::string& data :
              {ArticleRecord(letter, 2, "Temp"), std::string("D1"),
               ArticleRecord(letter, 1, "Nevazeci PLU zbog reseta"), std::string("D2")})
             client.Exchange(107, data);
-    }
     client.Exchange(107, "I");
 }
 

@@ -328,31 +328,9 @@ void TFormFP::ShowReply() {
     RecvStatus->setText(hex);
 }
 
+// Each box shows its bit of the reply's status: after a failed exchange every bit is clear.
 void TFormFP::ShowStatusBits() {
-    const std::string status = RecvStatus->text().toStdString();
-    if (status.size() != 12)
-        return;
-    // Groups and boxes are taken by their place among their parent's children.
-    const auto groups = GroupStatus->findChildren<QGroupBox*>(QString(), Qt::FindDirectChildrenOnly);
-    for (int i = 0; i < 6 && i < groups.size(); ++i) {
-        const int value = HexValue(status.substr(2 * i, 2));
-        const auto boxes = groups[i]->findChildren<QCheckBox*>(QString(), Qt::FindDirectChildrenOnly);
-        for (int j = 0; j < 6 && j < boxes.size(); ++j)
-            boxes[j]->setChecked((value >> j) & 1);
-    }
-}
-
-int TFormFP::HexValue(const std::string& text) {
-    int value = 0;
-    for (char c : text) {
-        int digit = 0;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        value = value * 16 + digit;
-    }
-    return value;
+    for (int b = 0; b < 6; ++b)
+        for (int bit = 0; bit < 6; ++bit)
+            CheckBit[b][bit]->setChecked(record_.StatusBit(b, bit) != 0);
 }

@@ -73,7 +73,6 @@ public:
     // The status view.
     void ShowReply();
     void ShowStatusBits();
-    static int HexValue(const std::string& text);
 
     QLineEdit* RecvData;
     QLineEdit* RecvStatus;

@@ -42,7 +42,8 @@ TFormFiskalizacija::TFormFiskalizacija(QWidget* parent) : TForm(parent) {
         rates_[k]->SetReadOnly(true);
     }
 
-    Button1 = MakeButton(this, "Fiskalizuj", "Button1", [this] { Button1Click(); });
+    Button1 = MakeButton(
+        this, "Fiskalizuj", "Button1", [this] { Button1Click(); });
     Button2 = MakeButton(this, "Odustani", "Button2", [this] { SetModalResult(mrCancel); });
 
     auto* identity = new QVBoxLayout;

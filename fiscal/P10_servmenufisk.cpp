@@ -8,9 +8,9 @@
 #include "fiscal/P11_porezi.h"
 #include "fiscal/P11_vreme.h"
 #include "fiscal/P11_zaglavlja.h"
-#include "windowbase/PermanentRecord.h"
 #include "ui/PrinterText.h"
 #include "ui/TPanel.h"
+#include "windowbase/PermanentRecord.h"
 
 TFormServMenuFisk* FormServMenuFisk = nullptr;
 

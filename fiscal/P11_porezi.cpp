@@ -23,7 +23,8 @@ TFormPorezi::TFormPorezi(QWidget* parent) : TForm(parent) {
     for (TLabeledEdit* rate : rates_)
         AcceptPrinterTextOnly(rate->Edit());
 
-    ButtonProcitaj = MakeButton(this, "Pročitaj", "ButtonProcitaj", [this] { ButtonProcitajClick(); });
+    ButtonProcitaj = MakeButton(
+        this, "Pročitaj", "ButtonProcitaj", [this] { ButtonProcitajClick(); });
     ButtonUpisi = MakeButton(this, "Upiši u FP", "ButtonUpisi", [this] { ButtonUpisiClick(); });
 
     auto* buttons = new QHBoxLayout;

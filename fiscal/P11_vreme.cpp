@@ -46,7 +46,8 @@ TFormVreme::TFormVreme(QWidget* parent) : TForm(parent) {
     razTime->setObjectName("razTime");
     razTime->setReadOnly(true);
     razTime->setFocusPolicy(Qt::NoFocus);
-    Button21 = MakeButton(this, "Pročitaj", "Button21", [this] { Button21Click(); });
+    Button21 = MakeButton(
+        this, "Pročitaj", "Button21", [this] { Button21Click(); });
     Button31 = MakeButton(this, "Upiši u FP", "Button31", [this] { Button31Click(); });
     Label22 = new QLabel("Operacija zahteva servisni rezim !", this);
     Label22->setObjectName("Label22");

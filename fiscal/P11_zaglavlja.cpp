@@ -64,8 +64,10 @@ TFormZaglavlja::TFormZaglavlja(QWidget* parent) : TForm(parent) {
     GroupHeader = LineGroup("Header", edits_, 0, 6, this);
     GroupFooter = LineGroup("Footer", edits_, 6, 4, this);
 
-    Button26 = MakeButton(this, "Procitaj", "Button26", [this] { Button26Click(); });
-    Button36 = MakeButton(this, "Upisi", "Button36", [this] { Button36Click(); });
+    Button26 = MakeButton(
+        this, "Procitaj", "Button26", [this] { Button26Click(); });
+    Button36 = MakeButton(
+        this, "Upisi", "Button36", [this] { Button36Click(); });
     ButtonMem = MakeButton(this, "Mem", "ButtonMem", [this] { ButtonMemClick(); });
 
     auto* row = new QHBoxLayout;

@@ -3,9 +3,9 @@
 #include "base/Exception.h"
 #include "commands/P00_fp.h"
 #include "service/P04_param.h"
-#include "windowbase/PermanentRecord.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TPanel.h"
+#include "windowbase/PermanentRecord.h"
 
 TFormServMenuIzv* FormServMenuIzv = nullptr;
 

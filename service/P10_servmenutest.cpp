@@ -6,9 +6,9 @@
 #include "commands/P00_fp.h"
 #include "service/FiscalMemoryDump.h"
 #include "service/P10_servdisp.h"
-#include "windowbase/LinkCheck.h"
 #include "ui/PrinterText.h"
 #include "ui/TPanel.h"
+#include "windowbase/LinkCheck.h"
 
 TFormServMenuTest* FormServMenuTest = nullptr;
 

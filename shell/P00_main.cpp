@@ -7,10 +7,10 @@
 #include "service/P10_servmenuizv.h"
 #include "service/P10_servmenutest.h"
 #include "shell/P00_comsetup.h"
-#include "windowbase/P00_framelogo.h"
-#include "windowbase/LinkCheck.h"
 #include "ui/MenuKeys.h"
 #include "ui/TPanel.h"
+#include "windowbase/LinkCheck.h"
+#include "windowbase/P00_framelogo.h"
 
 #include <QLabel>
 
@@ -106,8 +106,15 @@ void TFormMainDanovik::FormKeyPress(char& key) {
         };
     };
     PressMenuKey(*this, key,
-                 {[this] { SetUpPort(); }, show(FormIbfmFPNumber), show(FormServMenuFisk), {}, {},
-                  show(FormServMenuTest), show(FormServMenuIzv), show(FormServMenuArt), {}});
+                 {[this] { SetUpPort(); },
+                  show(FormIbfmFPNumber),
+                  show(FormServMenuFisk),
+                  {},
+                  {},
+                  show(FormServMenuTest),
+                  show(FormServMenuIzv),
+                  show(FormServMenuArt),
+                  {}});
 }
 
 // The port is opened again whatever the answer; a port that cannot be opened raises, and the link

@@ -30,9 +30,8 @@ namespace Application {
 
 void Terminate() {
     terminated = true;
-    if (QCoreApplication::instance() != nullptr) {
+    if (QCoreApplication::instance() != nullptr)
         QCoreApplication::exit(0);
-    }
 }
 
 void Terminate(const QString& why) {
@@ -41,9 +40,8 @@ void Terminate(const QString& why) {
 }
 
 int ReportEnd() {
-    if (terminationText.isNull()) {
+    if (terminationText.isNull())
         return 0;
-    }
     const QString why = std::exchange(terminationText, QString());
     std::cerr << why.toStdString() << std::endl;
     // The windows are gone, so the box is the last word; Qt runs no new loop after the request to
@@ -83,11 +81,9 @@ bool Guard(const std::function<void()>& action) {
 }
 
 void Restore() {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->isMinimized()) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->isMinimized())
             window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        }
-    }
 }
 
 } // namespace Application

@@ -27,9 +27,8 @@ QMessageBox::Icon IconOf(BoxKind kind) {
 class MessageBoxDialogs : public Dialogs {
 public:
     int Show(BoxKind kind, const QString& text, BoxButtons buttons) override {
-        if (Application::Terminated()) {
+        if (Application::Terminated())
             return StopAnswer(buttons);
-        }
         const QPointer<QWidget> previous = QApplication::activeWindow();
         QWidget* parent = QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget()
                                                                        : QApplication::activeWindow();
@@ -47,9 +46,8 @@ public:
         box.exec();
         const bool ok = box.clickedButton() == box.button(goOn);
         // Give the activation back the way the desktop would, so the window underneath hears of it.
-        if (previous != nullptr && previous->isVisible() && !Application::Terminated()) {
+        if (previous != nullptr && previous->isVisible() && !Application::Terminated())
             previous->activateWindow();
-        }
         return ok && !Application::Terminated() ? GoOnAnswer(buttons) : StopAnswer(buttons);
     }
 };

@@ -26,9 +26,8 @@ bool NamedMutex::Create(const std::string& name) {
 }
 
 void NamedMutex::Release() {
-    if (!Held()) {
+    if (!Held())
         return;
-    }
     sem_post(semaphore_);
     sem_close(semaphore_);
     sem_unlink(systemName_.c_str());
@@ -37,9 +36,8 @@ void NamedMutex::Release() {
 
 bool NamedMutex::Exists(const std::string& name) {
     sem_t* semaphore = sem_open(SystemName(name).c_str(), 0);
-    if (semaphore == SEM_FAILED) {
+    if (semaphore == SEM_FAILED)
         return false;
-    }
     sem_close(semaphore);
     return true;
 }

@@ -22,9 +22,8 @@ bool ToPrinterBytes(const QString& text, std::string& out) {
     for (const QChar unit : text) {
         char byte = 0;
         // A surrogate half belongs to a character beyond the code page, or to none at all.
-        if (unit.isSurrogate() || !Cp1251Byte(unit.unicode(), byte)) {
+        if (unit.isSurrogate() || !Cp1251Byte(unit.unicode(), byte))
             return false;
-        }
         bytes += byte;
     }
     out = std::move(bytes);

@@ -38,9 +38,8 @@ bool CharacterOf(const QKeyEvent& event, char& key) {
         break;
     }
     const QString text = event.text();
-    if (text.size() != 1 || text[0].unicode() == 0 || text[0].unicode() == 0x7F || text[0].unicode() > 0xFF) {
+    if (text.size() != 1 || text[0].unicode() == 0 || text[0].unicode() == 0x7F || text[0].unicode() > 0xFF)
         return false;
-    }
     key = static_cast<char>(text[0].unicode());
     return true;
 }
@@ -78,12 +77,10 @@ TForm::TForm(QWidget* parent) : QDialog(parent) {
 TForm::~TForm() = default;
 
 int TForm::ShowModal() {
-    if (Application::Terminated()) {
+    if (Application::Terminated())
         return mrCancel;
-    }
-    if (isVisible()) {
+    if (isVisible())
         throw Exception("Cannot make a visible window modal");
-    }
     const QPointer<TForm> self(this);
     const QPointer<QWidget> previous = QApplication::activeWindow();
     const bool wasShowModal = testAttribute(Qt::WA_ShowModal);
@@ -94,31 +91,27 @@ int TForm::ShowModal() {
         QEventLoop loop;
         loop_ = &loop;
         loop.exec(QEventLoop::DialogExec);
-        if (self == nullptr) {
+        if (self == nullptr)
             return mrCancel;
-        }
         loop_ = nullptr;
     }
     // Still up only when the program was asked to end while the form was open.
     hide();
     setAttribute(Qt::WA_ShowModal, wasShowModal);
-    if (previous != nullptr && previous->isVisible() && !Application::Terminated()) {
+    if (previous != nullptr && previous->isVisible() && !Application::Terminated())
         previous->activateWindow();
-    }
     return modalResult_;
 }
 
 void TForm::SetModalResult(int result) {
     modalResult_ = result;
-    if (result != mrNone && showing_) {
+    if (result != mrNone && showing_)
         done(result);
-    }
 }
 
 void TForm::Close() {
-    if (showing_) {
+    if (showing_)
         done(modalResult_ != mrNone ? modalResult_ : mrCancel);
-    }
 }
 
 void TForm::SetFixedClientSize(int width, int height) {
@@ -127,9 +120,8 @@ void TForm::SetFixedClientSize(int width, int height) {
 
 void TForm::CenterOnScreen() {
     const QScreen* where = screen();
-    if (where == nullptr) {
+    if (where == nullptr)
         return;
-    }
     QRect frame = frameGeometry();
     frame.moveCenter(where->availableGeometry().center());
     move(frame.topLeft());
@@ -141,23 +133,20 @@ void TForm::BringToFront() {
 }
 
 void TForm::done(int result) {
-    if (result != mrNone) {
+    if (result != mrNone)
         modalResult_ = result;
-    } else if (modalResult_ == mrNone) {
+    else if (modalResult_ == mrNone)
         modalResult_ = mrCancel;
-    }
-    if (inShowEvent_) {
+    if (inShowEvent_)
         return;
-    }
     QDialog::done(modalResult_);
 }
 
 void TForm::setVisible(bool visible) {
     if (!visible && showing_) {
         showing_ = false;
-        if (modalResult_ == mrNone) {
+        if (modalResult_ == mrNone)
             modalResult_ = mrCancel;
-        }
         Application::Guard([this] { FormClose(); });
     }
     QDialog::setVisible(visible);
@@ -165,38 +154,33 @@ void TForm::setVisible(bool visible) {
         // Closed from FormShow: it closes as soon as it is up.
         hide();
     }
-    if (!visible && loop_ != nullptr) {
+    if (!visible && loop_ != nullptr)
         loop_->exit();
-    }
 }
 
 void TForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (event->spontaneous()) {
+    if (event->spontaneous())
         return;
-    }
     showing_ = true;
     firstActivation_ = true;
     modalResult_ = mrNone;
     inShowEvent_ = true;
     Application::Guard([this] { FormShow(); });
     inShowEvent_ = false;
-    if (centerOnScreen_) {
+    if (centerOnScreen_)
         CenterOnScreen();
-    }
 }
 
 void TForm::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange) {
+    if (event->type() == QEvent::ActivationChange)
         Activated();
-    }
 }
 
 void TForm::Activated() {
-    if (!isActiveWindow() || !showing_ || inActivate_) {
+    if (!isActiveWindow() || !showing_ || inActivate_)
         return;
-    }
     // An activation handler may talk to the printer; while an exchange waits it runs afterwards.
     if (EventPump::Waiting()) {
         QTimer::singleShot(ActivationRetryMs, this, [this] { Activated(); });
@@ -216,17 +200,15 @@ void TForm::keyPressEvent(QKeyEvent* event) {
 
 void TForm::Watch(QObject* object) {
     object->installEventFilter(this);
-    for (QObject* child : object->children()) {
+    for (QObject* child : object->children())
         Watch(child);
-    }
 }
 
 bool TForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ChildAdded) {
+    if (event->type() == QEvent::ChildAdded)
         Watch(static_cast<QChildEvent*>(event)->child());
-    } else if (event->type() == QEvent::KeyPress) {
+    else if (event->type() == QEvent::KeyPress)
         return PreviewKey(watched, static_cast<QKeyEvent*>(event));
-    }
     return QDialog::eventFilter(watched, event);
 }
 
@@ -235,9 +217,8 @@ bool TForm::eventFilter(QObject* watched, QEvent* event) {
 // control itself; the copy it delivers passes the filter untouched.
 bool TForm::PreviewKey(QObject* receiver, QKeyEvent* event) {
     if (event == forwarding_ || !receiver->isWidgetType() ||
-        static_cast<QWidget*>(receiver)->window() != this) {
+        static_cast<QWidget*>(receiver)->window() != this)
         return false;
-    }
     if (escapeCloses_ && event->key() == Qt::Key_Escape) {
         Close();
         event->accept();
@@ -250,9 +231,8 @@ bool TForm::PreviewKey(QObject* receiver, QKeyEvent* event) {
     const char typed = key;
     const bool completed = Application::Guard([&] {
         FormKeyDown(qtKey, event->modifiers());
-        if (qtKey != 0 && types) {
+        if (qtKey != 0 && types)
             FormKeyPress(key);
-        }
     });
     const bool consumed = !completed || qtKey == 0 || (types && key == 0);
     if (!consumed && target != nullptr) {
@@ -274,7 +254,6 @@ void TForm::Forward(QObject* receiver, QKeyEvent* event) {
     const QPointer<TForm> self(this);
     const QKeyEvent* outer = std::exchange(forwarding_, event);
     QCoreApplication::sendEvent(receiver, event);
-    if (self != nullptr) {
+    if (self != nullptr)
         forwarding_ = outer;
-    }
 }

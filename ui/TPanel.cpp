@@ -11,9 +11,8 @@ namespace {
 constexpr int kTextMargin = 4;
 
 void DrawBevel(QPainter& painter, const QRect& rect, TPanel::Bevel bevel, const QPalette& palette) {
-    if (bevel != TPanel::Bevel::None) {
+    if (bevel != TPanel::Bevel::None)
         qDrawShadePanel(&painter, rect, palette, bevel == TPanel::Bevel::Lowered, 1);
-    }
 }
 
 } // namespace
@@ -70,9 +69,8 @@ void TPanel::SetAlignment(Qt::Alignment alignment) {
 }
 
 void TPanel::Click() {
-    if (OnClick) {
+    if (OnClick)
         Application::Guard([this] { OnClick(this); });
-    }
 }
 
 int TPanel::BevelWidth() const {
@@ -89,13 +87,11 @@ void TPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QRect area = rect();
     DrawBevel(painter, area, outer_, palette());
-    if (outer_ != Bevel::None) {
+    if (outer_ != Bevel::None)
         area.adjust(1, 1, -1, -1);
-    }
     DrawBevel(painter, area, inner_, palette());
-    if (inner_ != Bevel::None) {
+    if (inner_ != Bevel::None)
         area.adjust(1, 1, -1, -1);
-    }
     painter.setPen(FontColor());
     painter.drawText(area.adjusted(kTextMargin, 0, -kTextMargin, 0), static_cast<int>(alignment_), caption_);
 }
@@ -113,9 +109,8 @@ void TPanel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && pressed_) {
         pressed_ = false;
         event->accept();
-        if (rect().contains(event->position().toPoint())) {
+        if (rect().contains(event->position().toPoint()))
             Click();
-        }
         return;
     }
     QWidget::mouseReleaseEvent(event);

@@ -6,9 +6,9 @@
 #include "commands/P00_msgform.h"
 #include "shell/P00_comsetup.h"
 #include "shell/P00_main.h"
-#include "windowbase/P00_menubase.h"
 #include "sim/PtyPrinter.h"
 #include "support/RecordingDialogs.h"
+#include "windowbase/P00_menubase.h"
 
 #include <QPushButton>
 

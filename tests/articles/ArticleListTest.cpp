@@ -141,9 +141,8 @@ TEST_P(ArticleListLosingThePrinter, KeepsTheEarlierFileAndShowsTheFailure) {
     EXPECT_EQ(dialogs.Boxes()[1].text, c.failure);
     // One failed exchange: 5.6 s when silent; a second would pass 11 s.
     EXPECT_LT(elapsed, std::chrono::seconds(10));
-    if (!c.silent) {
+    if (!c.silent)
         EXPECT_EQ(printer.Counters().Naks, FPCommand00::Attempts);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ArticleListLosingThePrinter, ::testing::ValuesIn(ListLossCases),

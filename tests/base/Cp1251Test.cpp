@@ -23,17 +23,15 @@ std::string IconvCp1251ToUtf8(unsigned char byte) {
     size_t outLeft = sizeof out;
     const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
     iconv_close(cd);
-    if (rc == static_cast<size_t>(-1)) {
+    if (rc == static_cast<size_t>(-1))
         return "<refused>";
-    }
     return std::string(out, outPtr);
 }
 
 TEST(Cp1251, EveryAssignedByteAgreesWithTheCLibrary) {
     for (int byte = 0; byte < 256; ++byte) {
-        if (byte == 0x98) {
+        if (byte == 0x98)
             continue;
-        }
         const std::string one(1, static_cast<char>(byte));
         EXPECT_EQ(Cp1251ToUtf8(one), IconvCp1251ToUtf8(static_cast<unsigned char>(byte)))
             << "byte 0x" << std::hex << byte;
@@ -49,9 +47,8 @@ TEST(Cp1251, UnassignedByteStandsForU0098BothWays) {
 
 TEST(Cp1251, AllBytesSurviveTheTripThroughUnicode) {
     std::string all;
-    for (int byte = 0; byte < 256; ++byte) {
+    for (int byte = 0; byte < 256; ++byte)
         all += static_cast<char>(byte);
-    }
     std::string back;
     ASSERT_TRUE(Utf8ToCp1251(Cp1251ToUtf8(all), back));
     EXPECT_EQ(back, all);

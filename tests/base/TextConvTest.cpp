@@ -129,9 +129,8 @@ TEST(CurrDiv100, TruncatesTowardZero) {
                  {-99, 0},
                  {LLONG_MAX, LLONG_MAX / 100},
                  {LLONG_MIN, LLONG_MIN / 100}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
         EXPECT_EQ(CurrDiv100(c.amount), c.expected) << c.amount;
-    }
 }
 
 TEST(CurrDiv100, FieldOf1234GivesTwelveThirtyFour) {

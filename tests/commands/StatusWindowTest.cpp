@@ -80,11 +80,4 @@ TEST_F(StatusWindow, GroupsAndBoxesAreFoundByTheirNames) {
     EXPECT_EQ(fp->findChild<QCheckBox*>("CheckBox30"), fp->CheckBit[5][5]);
 }
 
-TEST(StatusWindowHex, HexValueCountsOtherCharactersAsZero) {
-    EXPECT_EQ(TFormFP::HexValue("28"), 0x28);
-    EXPECT_EQ(TFormFP::HexValue("aF"), 0xAF);
-    EXPECT_EQ(TFormFP::HexValue("g1"), 0x01);
-    EXPECT_EQ(TFormFP::HexValue(""), 0);
-}
-
 } // namespace

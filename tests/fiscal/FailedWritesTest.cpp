@@ -51,9 +51,8 @@ TEST_P(FailedWrite, ShowsTheWindowsTitleAndTheFailureAndASuccessShowsNothing) {
               0u);
     // The first refused header line ends the writes.
     EXPECT_EQ(Requests().back().Command, commandOf(GetParam().write));
-    if (GetParam().write == Write::HeaderLines) {
+    if (GetParam().write == Write::HeaderLines)
         EXPECT_EQ(Requests().size(), 1u);
-    }
 
     dialogs.Clear();
     printer.ClearRequests();

@@ -33,9 +33,8 @@ TEST_P(PeriodKeys, FillTheFieldsAndCloseTheWindowAsTheKeyTableSays) {
     EXPECT_EQ(seen.od, c.expected.od);
     EXPECT_EQ(seen.to, c.expected.to);
     EXPECT_EQ(seen.open, c.expected.open);
-    if (seen.open) {
+    if (seen.open)
         EXPECT_EQ(seen.focusOnDo, c.expected.focusOnDo);
-    }
     EXPECT_EQ(result, c.result);
     EXPECT_TRUE(Requests().empty());
 }

@@ -5,8 +5,8 @@
 #include "fiscal/P10_servmenufisk.h"
 #include "service/P10_servmenuizv.h"
 #include "service/P10_servmenutest.h"
-#include "windowbase/P00_framelogo.h"
 #include "ui/TPanel.h"
+#include "windowbase/P00_framelogo.h"
 
 #include <QCoreApplication>
 
@@ -36,9 +36,8 @@ TEST_F(MainWindowTest, PanelsCarryTheirCaptionsAndTagsInTwoColumnsOfFive) {
         // Left column first, top to bottom.
         EXPECT_EQ(panel->x(), panels[i < 5 ? 0 : 5].first->x()) << panels[i].second;
         EXPECT_EQ(panel->y(), panels[i % 5].first->y()) << panels[i].second;
-        if (i % 5 > 0) {
+        if (i % 5 > 0)
             EXPECT_GE(panel->y(), panels[i - 1].first->geometry().bottom()) << panels[i].second;
-        }
     }
     EXPECT_GT(main->Panel6->x(), main->Panel1->geometry().right());
     EXPECT_EQ(main->Panel13->Caption(), "KR600 SERVIS");

@@ -32,9 +32,8 @@ TEST_P(CommandTable, RepliesOrRefusesAsDocumented) {
     EXPECT_EQ(reply.Status.Test(sim::status::NotAllowed), c.Outcome == Expect::NotAllowed);
     EXPECT_EQ(reply.Status.Test(sim::status::InvalidCommand), c.Outcome == Expect::Unknown);
     EXPECT_EQ(reply.Data, c.Reply);
-    if (c.Outcome != Expect::Ok) {
+    if (c.Outcome != Expect::Ok)
         EXPECT_TRUE(state == before) << "a refused command changed the state";
-    }
 }
 
 const std::string Hex64F(128, 'F');

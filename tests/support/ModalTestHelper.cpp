@@ -34,9 +34,8 @@ void Finish(const std::shared_ptr<PendingAction>& entry, QWidget* modal) {
 }
 
 void Poll(const std::shared_ptr<PendingAction>& entry) {
-    if (std::find(pending.begin(), pending.end(), entry) == pending.end()) {
+    if (std::find(pending.begin(), pending.end(), entry) == pending.end())
         return;
-    }
     QWidget* modal = QApplication::activeModalWidget();
     if (modal != nullptr && modal != entry->before && modal->isVisible()) {
         if (!entry->seen) {
@@ -69,9 +68,8 @@ QString TextOfKey(int qtKey) {
     default:
         break;
     }
-    if (qtKey >= Qt::Key_Space && qtKey <= Qt::Key_ydiaeresis) {
+    if (qtKey >= Qt::Key_Space && qtKey <= Qt::Key_ydiaeresis)
         return QString(QChar(qtKey)).toLower();
-    }
     return {};
 }
 
@@ -131,9 +129,8 @@ void PressKey(QWidget* window, int qtKey, const QString& text) {
 void TypeText(QWidget* window, const QString& text) {
     const QPointer<QWidget> stillOpen(window);
     for (const QChar character : text) {
-        if (stillOpen == nullptr) {
+        if (stillOpen == nullptr)
             return;
-        }
         SendKey(stillOpen, KeyOfCharacter(character), QString(character));
     }
 }

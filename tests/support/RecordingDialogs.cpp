@@ -13,12 +13,10 @@ RecordingDialogs::~RecordingDialogs() {
 int RecordingDialogs::Show(BoxKind kind, const QString& text, BoxButtons buttons) {
     const bool suppressed = Application::Terminated();
     boxes_.push_back(Box{kind, text, buttons, suppressed});
-    if (suppressed) {
+    if (suppressed)
         return StopAnswer(buttons);
-    }
-    if (answers_.empty()) {
+    if (answers_.empty())
         return GoOnAnswer(buttons);
-    }
     const int answer = answers_.front();
     answers_.pop_front();
     return answer;

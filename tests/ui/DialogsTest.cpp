@@ -1,7 +1,7 @@
 #include "UiTestFixture.h"
 
-#include "ui/Dialogs.h"
 #include "support/RecordingDialogs.h"
+#include "ui/Dialogs.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -173,9 +173,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr)
             ++shown;
-        }
         return false;
     }
 };

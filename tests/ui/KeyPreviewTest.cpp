@@ -36,9 +36,8 @@ TEST_F(KeyPreviewTest, FormSeesEachKeyBeforeTheEdit) {
 
 TEST_F(KeyPreviewTest, ConsumedKeyNeverReachesTheEdit) {
     form.onKeyPress = [](char& key) {
-        if (key < '0' || key > '9') {
+        if (key < '0' || key > '9')
             key = 0;
-        }
     };
     WithFormOpen([&] { TypeText(&form, "1a2-b3"); });
     EXPECT_EQ(form.edit->text(), "123");
@@ -47,9 +46,8 @@ TEST_F(KeyPreviewTest, ConsumedKeyNeverReachesTheEdit) {
 
 TEST_F(KeyPreviewTest, ChangedCharacterIsWhatTheEditGets) {
     form.onKeyPress = [](char& key) {
-        if (key == 'a') {
+        if (key == 'a')
             key = 'B';
-        }
     };
     WithFormOpen([&] { TypeText(&form, "xa"); });
     EXPECT_EQ(form.edit->text(), "xB");
@@ -69,9 +67,8 @@ TEST_F(KeyPreviewTest, ControlKeysArriveAsTheirCharacters) {
 
 TEST_F(KeyPreviewTest, KeyDownComesFirstAndConsumingItStopsTheKeyPress) {
     form.onKeyDown = [](int& qtKey) {
-        if (qtKey == Qt::Key_X) {
+        if (qtKey == Qt::Key_X)
             qtKey = 0;
-        }
     };
     WithFormOpen([&] {
         TypeText(&form, "yx");
@@ -127,9 +124,8 @@ TEST_F(KeyPreviewTest, ControlsAddedLaterArePreviewedToo) {
     form.layout()->addWidget(holder);
     auto* later = new QLineEdit(holder);
     form.onKeyPress = [](char& key) {
-        if (key == 'q') {
+        if (key == 'q')
             key = 0;
-        }
     };
     WithFormOpen([&] {
         later->setFocus();
@@ -141,9 +137,8 @@ TEST_F(KeyPreviewTest, ControlsAddedLaterArePreviewedToo) {
 
 TEST_F(KeyPreviewTest, AThrowingHandlerShowsTheErrorAndSwallowsTheKey) {
     form.onKeyPress = [](char& key) {
-        if (key == '9') {
+        if (key == '9')
             throw Exception("Unable to open com port");
-        }
     };
     bool stillOpen = false;
     WithFormOpen([&] {
@@ -159,9 +154,8 @@ TEST_F(KeyPreviewTest, AThrowingHandlerShowsTheErrorAndSwallowsTheKey) {
 
 TEST_F(KeyPreviewTest, EscHandledByTheFormClosesIt) {
     form.onKeyPress = [&](char& key) {
-        if (key == 27) {
+        if (key == 27)
             form.Close();
-        }
     };
     OnNextModal([&](QWidget*) { PressKey(&form, Qt::Key_Escape); });
     EXPECT_EQ(form.ShowModal(), mrCancel);

@@ -10,9 +10,8 @@ namespace {
 // The semaphore's count as another process opening it by name sees it; -1 when there is none.
 int ValueSeenByOthers(const std::string& name) {
     sem_t* seen = sem_open(NamedMutex::SystemName(name).c_str(), 0);
-    if (seen == SEM_FAILED) {
+    if (seen == SEM_FAILED)
         return -1;
-    }
     int value = -1;
     sem_getvalue(seen, &value);
     sem_close(seen);

@@ -15,9 +15,8 @@ TEST(PrinterText, TaxGroupLettersBecomeCyrillicAndBack) {
 
 TEST(PrinterText, EveryByteSurvivesAWidget) {
     std::string all;
-    for (int byte = 0; byte < 256; ++byte) {
+    for (int byte = 0; byte < 256; ++byte)
         all += static_cast<char>(byte);
-    }
     const QString text = PrinterText(all);
     EXPECT_EQ(text.size(), 256);
     std::string back;

@@ -33,32 +33,27 @@ public:
 protected:
     void FormShow() override {
         ++shows;
-        if (onShow) {
+        if (onShow)
             onShow();
-        }
     }
     void FormActivate(bool firstActivation) override {
         activations.push_back(firstActivation);
-        if (onActivate) {
+        if (onActivate)
             onActivate(firstActivation);
-        }
     }
     void FormClose() override {
         ++closes;
-        if (onClose) {
+        if (onClose)
             onClose();
-        }
     }
     void FormKeyDown(int& qtKey, Qt::KeyboardModifiers) override {
         keysDown.push_back(qtKey);
-        if (onKeyDown) {
+        if (onKeyDown)
             onKeyDown(qtKey);
-        }
     }
     void FormKeyPress(char& key) override {
         pressed += key;
-        if (onKeyPress) {
+        if (onKeyPress)
             onKeyPress(key);
-        }
     }
 };

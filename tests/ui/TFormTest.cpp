@@ -76,9 +76,8 @@ TEST_F(TFormTest, ClosingFromFormShowReturnsWithoutWaiting) {
     // Should the form wrongly wait, this closes it so the test fails instead of hanging.
     OnNextModal(
         [&](QWidget* modal) {
-            if (modal != nullptr) {
+            if (modal != nullptr)
                 form.SetModalResult(99);
-            }
         },
         2000);
     EXPECT_EQ(form.ShowModal(), mrOk);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/Application.h"
 #include "support/ApplicationReset.h"
 #include "support/ModalTestHelper.h"
+#include "ui/Application.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -15,9 +15,8 @@ inline QtMessageHandler standardMessageHandler = nullptr;
 // The offscreen platform says so each time a window is raised or sized; that is no news to a test.
 inline void QuietOffscreenNotices(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (!message.startsWith(QLatin1String("This plugin does not support")) &&
-        standardMessageHandler != nullptr) {
+        standardMessageHandler != nullptr)
         standardMessageHandler(type, context, message);
-    }
 }
 
 // The one QApplication of a test program, made by the first test that needs it and kept to the end.
@@ -26,9 +25,8 @@ inline QApplication& TestApplication() {
     static char name[] = "danovik-test";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
         standardMessageHandler = qInstallMessageHandler(QuietOffscreenNotices);
         // Settings a test stores go to a folder of their own, never to the user's configuration.
         QStandardPaths::setTestModeEnabled(true);

@@ -1,7 +1,7 @@
 #include "ui/UiTestFixture.h"
 
-#include "windowbase/P00_framelogo.h"
 #include "support/RecordingShellOpen.h"
+#include "windowbase/P00_framelogo.h"
 
 #include <QLabel>
 

@@ -1,9 +1,9 @@
 #include "ui/UiTestFixture.h"
 
 #include "base/Exception.h"
-#include "windowbase/P00_menubase.h"
 #include "support/RecordingDialogs.h"
 #include "ui/TPanel.h"
+#include "windowbase/P00_menubase.h"
 
 #include <vector>
 
@@ -56,9 +56,8 @@ TEST_F(MenuBaseTest, LooksAsOneDesignForEveryMenu) {
         EXPECT_EQ(text->size(), QSize(300, 41));
         EXPECT_EQ(text->y(), number->y());
         EXPECT_GT(text->x(), number->geometry().right());
-        if (i > 0) {
+        if (i > 0)
             EXPECT_GT(number->y(), named[i - 1].first->geometry().bottom());
-        }
         for (TPanel* p : {number, text}) {
             EXPECT_EQ(p->Color(), QColor(0xA6, 0xCA, 0xF0)) << row;
             EXPECT_EQ(p->FontColor(), Navy) << row;
