@@ -41,10 +41,9 @@ class FPCommand00 {
 public:
     // Attempts per exchange, and the bounds that keep a misbehaving line from holding it forever.
     static constexpr int Attempts = 4;
+    // Empty one-byte reads that end a wait for the reply; as long as they take (1.4 s with the
+    // port's usual time-outs) is also the longest that stray bytes may keep one wait going.
     static constexpr int EmptyReadsPerWait = 7;
-    // How long seven empty one-byte reads take with the port's time-outs (100 ms per byte and
-    // 100 ms): the longest stray bytes may keep one wait going.
-    static constexpr long long SilentWaitMs = 1400;
     static constexpr int WritesPerAttempt = 2;
     // SYN bytes that may keep one exchange waiting for a busy printer: about a minute at the
     // pace of a working printer (one every few tens of milliseconds).

@@ -2,9 +2,12 @@
 
 #include "base/Exception.h"
 #include "link/LineSpeed.h"
+#include "link/P00_fpcommand.h"
+#include "sim/PtyPrinter.h"
 
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -170,6 +173,50 @@ TEST_F(PtyLine, TheOtherSideHangingUpIsAReadErrorNotABusyLoop) {
     EXPECT_LT(MsSince(start), 100);
     EXPECT_FALSE(port.Connected()); // the next command opens the line again
 }
+
+// The port's read time-outs set how long an exchange waits for a printer that does not answer,
+// silent or babbling: with a fifth of them it waits a fifth of the 5.6 s.
+struct ShortWaitCase {
+    const char* name;
+    std::function<void(sim::Faults&)> fault;
+};
+
+void PrintTo(const ShortWaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ShortenedTimeOuts : public ::testing::TestWithParam<ShortWaitCase> {
+protected:
+    void SetUp() override {
+        port.Port = printer.DevicePath();
+        port.Timeouts = {20, 20, 20, 20, 200};
+        PrinterPort = &port;
+    }
+    void TearDown() override { PrinterPort = nullptr; }
+    sim::PtyPrinter printer;
+    TComPort port;
+    FPCommand00 record;
+};
+
+TEST_P(ShortenedTimeOuts, ShortenTheWaitForAPrinterThatDoesNotAnswer) {
+    EXPECT_EQ(port.SilentReadMs(1), 40);
+    ASSERT_EQ(record.SendCommand(62, "").ResultCode(), 0);
+    GetParam().fault(printer.faults());
+    const auto start = Clock::now();
+    EXPECT_EQ(record.SendCommand(62, "").ResultCode(), FpResult::NoAnswer);
+    const auto ms = MsSince(start);
+    // Four attempts of seven empty reads of 40 ms, or of stray bytes for as long (timed on whole
+    // milliseconds, so a few may go to rounding).
+    EXPECT_GE(ms, 4 * 7 * 40 - 8);
+    EXPECT_LT(ms, 2000);
+    EXPECT_EQ(printer.Counters().Ignored, FPCommand00::Attempts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Printer, ShortenedTimeOuts,
+                         ::testing::Values(ShortWaitCase{"Silent", [](sim::Faults& f) { f.SilentAfter(0); }},
+                                           ShortWaitCase{"Babbling",
+                                                         [](sim::Faults& f) { f.BabbleAfter(0); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TComPort, AMissingDeviceCannotBeOpened) {
     TComPort port;
