@@ -157,22 +157,48 @@ TEST_F(PtyLine, OpenAndCloseAreIdempotentAndASecondPortCannotOpenTheDevice) {
     EXPECT_TRUE(second.Connected());
 }
 
-TEST_F(PtyLine, TheOtherSideHangingUpIsAReadErrorNotABusyLoop) {
+// The other side hanging up (an adapter pulled out) makes whatever the port does next fail at
+// once, never a busy loop, and closes the port, so that the next command opens the line again.
+struct HangUpCase {
+    const char* name;
+    std::function<void(TComPort&)> use;
+    const char* text;
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AfterAHangUp : public PtyLine, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(AfterAHangUp, TheNextPortOperationFailsAtOnceAndClosesThePort) {
     port.Open();
     ::close(master);
     master = -1;
-    unsigned char b;
-    auto start = Clock::now();
+    const auto start = Clock::now();
     try {
-        port.Read(&b, 1);
-        FAIL() << "read after hang-up succeeded";
+        GetParam().use(port);
+        FAIL() << "the port went on after the hang-up";
     } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.Message()).rfind("ReadFile function failed (win error code: ", 0), 0u)
-            << e.Message();
+        EXPECT_EQ(e.Message(), std::string(GetParam().text) + " (win error code: 5)\n" + port.Port +
+                                   ": Input/output error");
     }
     EXPECT_LT(MsSince(start), 100);
-    EXPECT_FALSE(port.Connected()); // the next command opens the line again
+    EXPECT_FALSE(port.Connected());
 }
+
+INSTANTIATE_TEST_SUITE_P(Operations, AfterAHangUp,
+                         ::testing::Values(HangUpCase{"Read",
+                                                      [](TComPort& p) {
+                                                          unsigned char b;
+                                                          p.Read(&b, 1);
+                                                      },
+                                                      "ReadFile function failed"},
+                                           HangUpCase{"Purge", [](TComPort& p) { p.ClearBuffer(true, true); },
+                                                      "PurgeComm function failed"},
+                                           HangUpCase{"Write", [](TComPort& p) { p.Write("x", 1); },
+                                                      "WriteFile function failed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The port's read time-outs set how long an exchange waits for a printer that does not answer,
 // silent or babbling: with a fifth of them it waits a fifth of the 5.6 s.
