@@ -68,6 +68,9 @@ public:
     const PrinterStatus& Status() const { return status_; }
     // The message for the current result code, with the status line; empty for 0.
     std::string ErrorText();
+    // The message of the port error (the device could not be opened, or a purge, write or read
+    // failed) that ended the last SendCommand; empty when the port did its part.
+    const std::string& PortFailure() const { return portFailure_; }
     void Clear();
 
     int Command() const { return command_; }
@@ -101,6 +104,7 @@ private:
     int replyLength_ = 0;
     PrinterStatus status_ = {};
     std::string errorText_;
+    std::string portFailure_;
     Log log_;
     bool busy_ = false;
 };

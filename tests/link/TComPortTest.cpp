@@ -211,17 +211,55 @@ void PrintTo(const ShortWaitCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ShortenedTimeOuts : public ::testing::TestWithParam<ShortWaitCase> {
+// The exchange record over this port, with the simulated printer at the other end.
+class OverTheSimulator : public ::testing::Test {
 protected:
     void SetUp() override {
         port.Port = printer.DevicePath();
-        port.Timeouts = {20, 20, 20, 20, 200};
         PrinterPort = &port;
     }
     void TearDown() override { PrinterPort = nullptr; }
     sim::PtyPrinter printer;
     TComPort port;
     FPCommand00 record;
+};
+
+// A printer whose adapter is pulled out between two commands: the next one fails on the port,
+// which the record keeps apart from the printer's answers, and so does the one after it, which
+// cannot open the device; once the adapter is back, the next command opens it and gets through.
+TEST_F(OverTheSimulator, APortThatFailsIsKeptInTheRecordAndTheNextCommandOpensTheDeviceAgain) {
+    ASSERT_EQ(record.SendCommand(62, "").ResultCode(), 0);
+    EXPECT_EQ(record.PortFailure(), "");
+    printer.HangUp();
+    const std::string device = port.Port;
+    const auto failure = [this] {
+        try {
+            record.SendCommand(62, "");
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return std::string("no failure");
+    };
+    EXPECT_EQ(failure(), "PurgeComm function failed (win error code: 5)\n" + device + ": Input/output error");
+    EXPECT_EQ(record.PortFailure(),
+              "PurgeComm function failed (win error code: 5)\n" + device + ": Input/output error");
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(failure().rfind("Unable to open com port (win error code: ", 0), 0u);
+    EXPECT_EQ(record.PortFailure().rfind("Unable to open com port (win error code: ", 0), 0u);
+
+    printer.PlugIn();
+    port.Port = printer.DevicePath();
+    EXPECT_EQ(record.SendCommand(62, "").ResultCode(), 0);
+    EXPECT_EQ(record.PortFailure(), "");
+    EXPECT_TRUE(port.Connected());
+}
+
+class ShortenedTimeOuts : public OverTheSimulator, public ::testing::WithParamInterface<ShortWaitCase> {
+protected:
+    void SetUp() override {
+        OverTheSimulator::SetUp();
+        port.Timeouts = {20, 20, 20, 20, 200};
+    }
 };
 
 TEST_P(ShortenedTimeOuts, ShortenTheWaitForAPrinterThatDoesNotAnswer) {
