@@ -131,11 +131,14 @@ TFormServArt::FillOutcome TFormServArt::FillArticles(int first, int end) {
         try {
             FormFP->ChangeArticle(ArticleRecord(letter, i, TestArticleName(i)));
         } catch (const Exception& e) {
-            // A lost printer has asked the program to end: its last word names the article.
-            if (Application::Terminated()) {
+            // A lost printer (it stopped answering, or its port failed) ends the fill, naming the
+            // article; every article left would only fail the same way. One that stopped answering
+            // has asked the program to end, and that last word names the article too.
+            if (Application::Terminated() || IsPrinterLost(FormFP->Record())) {
                 const std::string why =
                     "Stampac je prestao da odgovara kod artikla " + std::to_string(i) + ".\n\n" + e.Message();
-                Application::Terminate(QString::fromStdString(why));
+                if (Application::Terminated())
+                    Application::Terminate(QString::fromStdString(why));
                 throw Exception(why);
             }
             // Paper out that the technician gave up on would only come back with every article.

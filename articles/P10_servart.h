@@ -24,7 +24,8 @@ public:
     // Programs the test articles first .. end - 1 in the first enabled tax group, under the
     // progress window; a refused article is skipped and counted. Cancel, or a paper prompt left
     // with Esc, stops it. Raises "Nije aktivna nijedna poreska grupa" when no group is enabled,
-    // and stops at once, naming the article, once a lost printer has asked the program to end.
+    // and stops at once, raising a failure that names the article, when the printer is lost
+    // (it stopped answering, which asks the program to end, or its port failed).
     FillOutcome FillArticles(int first, int end);
 
     TLabeledEdit* LEOd;

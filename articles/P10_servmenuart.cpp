@@ -24,14 +24,14 @@ const char* const PlaceholderName = "Nevazeci PLU zbog reseta";
 const char* const NotAllDeleted =
     "Nije uspelo brisanje svih artikala iz stampaca!\n\nVerovatno je potreban reset!";
 
-// Single writes and deletions may fail without harm: the final count decides. A failure that
-// has asked the program to end (a lost printer) goes on, so nothing more is sent.
+// Single writes and deletions may fail without harm: the final count decides. A lost printer
+// (one that has asked the program to end, or whose port failed) goes on, so nothing more is sent.
 bool TryChangeArticle(const std::string& data) {
     try {
         FormFP->ChangeArticle(data);
         return true;
     } catch (const Exception&) {
-        if (Application::Terminated())
+        if (Application::Terminated() || IsPrinterLost(FormFP->Record()))
             throw;
         return false;
     }
@@ -47,10 +47,18 @@ std::string LostAtArticle(int k, const std::string& failure) {
     return "Stampac je prestao da odgovara kod " + std::to_string(k) + ". artikla.\n\n" + failure;
 }
 
-// A walk step that found the printer gone ends the work over the table at once.
-void RaiseIfLost(FPCommand00& record, int k) {
+// One step of the walk at the k-th article. A step that found the printer gone, or whose port
+// failed, ends the work over the table at once.
+WalkStep WalkOrRaise(FPCommand00& record, const char* operation, int& last, int k) {
+    WalkStep step;
+    try {
+        step = StepArticleWalk(record, operation, last);
+    } catch (const Exception& e) {
+        throw Exception(LostAtArticle(k, e.Message()));
+    }
     if (IsLinkLostResult(record.ResultCode()))
         throw Exception(LostAtArticle(k, record.ErrorText()));
+    return step;
 }
 
 QString HeldText() {
@@ -167,6 +175,7 @@ void TFormServMenuArt::EntryAction6() {
     std::vector<std::string> lines;
     WalkStep step = WalkStep::Broken;
     bool stopped = false;
+    std::string portFailure;
     {
         LongWork work("Citanje artikala", 0);
         int last = 0;
@@ -176,7 +185,13 @@ void TFormServMenuArt::EntryAction6() {
                 stopped = true;
                 break;
             }
-            step = StepArticleWalk(record, operation, last);
+            try {
+                step = StepArticleWalk(record, operation, last);
+            } catch (const Exception& e) {
+                // The port failed: the printer is as gone as when it stops answering.
+                portFailure = LostAtArticle(done + 1, e.Message());
+                break;
+            }
             if (step != WalkStep::Article)
                 break;
             lines.push_back(ArticleListLine(record));
@@ -184,6 +199,10 @@ void TFormServMenuArt::EntryAction6() {
     }
     if (stopped) {
         MessageBox(BoxKind::Information, "Citanje je prekinuto.\nFile nije upisan.", BoxButtons::Ok);
+        return;
+    }
+    if (!portFailure.empty()) {
+        MessageBox(BoxKind::Error, QString::fromStdString(portFailure), BoxButtons::Ok);
         return;
     }
     if (step == WalkStep::Broken) {
@@ -205,26 +224,24 @@ void TFormServMenuArt::EntryAction6() {
 }
 
 bool TFormServMenuArt::DeleteAllArticles() {
+    FPCommand00& record = FormFP->Record();
     const int count = FormFP->GetArticleCount();
     if (count == 0)
         return true;
-    // A count lost with the printer has asked the program to end: nothing more goes out.
-    if (Application::Terminated())
-        throw Exception(FormFP->Record().ErrorText());
+    // A count lost with the printer (which has asked the program to end) or with its port: nothing
+    // more goes out. Asking on would take a failed port for a day not closed.
+    if (Application::Terminated() || IsPrinterLost(record))
+        throw Exception(LostPrinterText(record));
     if (!FormFP->IsReceiptIdle())
         throw Exception("Dan nije zatvoren!");
 
     // The first article stays; deleting starts with the second.
     LongWork work("Brisanje artikala", count);
-    FPCommand00& record = FormFP->Record();
     int last = 0;
     int k = 1;
-    WalkStep step = StepArticleWalk(record, "F", last);
-    RaiseIfLost(record, k);
-    if (step != WalkStep::Broken) {
-        step = StepArticleWalk(record, "N", last);
-        RaiseIfLost(record, ++k);
-    }
+    WalkStep step = WalkOrRaise(record, "F", last, k);
+    if (step != WalkStep::Broken)
+        step = WalkOrRaise(record, "N", last, ++k);
     // The printer gets its own number text back: a form it writes (leading zeros, say) names its article.
     while (step == WalkStep::Article) {
         if (!work.Step(QString("Artikal %1 od %2").arg(k).arg(count), k - 1))
@@ -232,12 +249,14 @@ bool TFormServMenuArt::DeleteAllArticles() {
         try {
             TryChangeArticle("D" + record.ReplyField(1));
         } catch (const Exception& e) {
+            // A printer that stopped answering has asked the program to end: its last word names
+            // the article too.
             const std::string why = LostAtArticle(k, e.Message());
-            Application::Terminate(QString::fromStdString(why));
+            if (Application::Terminated())
+                Application::Terminate(QString::fromStdString(why));
             throw Exception(why);
         }
-        step = StepArticleWalk(record, "N", last);
-        RaiseIfLost(record, ++k);
+        step = WalkOrRaise(record, "N", last, ++k);
     }
     RequireOneArticle();
     KeepOnlyPlaceholder(TaxGroupLetter(FirstActiveTaxGroup(record)));

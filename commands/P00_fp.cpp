@@ -125,6 +125,14 @@ bool IsLinkLostResult(int result) {
            result == FpResult::ReplyIncomplete;
 }
 
+bool IsPrinterLost(const FPCommand00& record) {
+    return !record.PortFailure().empty() || IsLinkLostResult(record.ResultCode());
+}
+
+std::string LostPrinterText(FPCommand00& record) {
+    return record.PortFailure().empty() ? record.ErrorText() : record.PortFailure();
+}
+
 bool ShowFailedWrite(FPCommand00& record, const QString& title) {
     if (record.ResultCode() == FpResult::Ok)
         return false;

@@ -98,6 +98,12 @@ std::string IbfmDigits(std::string_view ibfm);
 // Results 3, 4, 5 and 7: the printer did not answer, or stopped answering.
 bool IsLinkLostResult(int result);
 
+// Whether the last exchange found the printer gone: a link lost (results 3, 4, 5, 7) or a port
+// that failed (the device gone). Long work ends on it instead of trying every item that is left.
+bool IsPrinterLost(const FPCommand00& record);
+// What the last exchange says of a lost printer: the port's error, or ErrorText.
+std::string LostPrinterText(FPCommand00& record);
+
 // After a write that a window sends directly: when it did not end with result 0, shows the
 // window's title line and ErrorText in an error box and returns true; a success shows nothing.
 bool ShowFailedWrite(FPCommand00& record, const QString& title);

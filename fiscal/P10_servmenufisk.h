@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class FPCommand00;
+
 // The service menu for putting a printer into fiscal operation: the clock, header lines, tax
 // number and tax rates windows, fiscalization, two printer reports, and the saved fiscal data.
 class TFormServMenuFisk : public TFormMenuBase {
@@ -17,7 +19,8 @@ public:
     static std::string FiscalDataFileName(const std::string& ibfmDigits, const std::string& pib);
 
     // The "Sacuvaj podatke" entry: reads the printer's identity and settings and writes them,
-    // the printer's bytes unchanged, to FiscalDataFileName in the current directory.
+    // the printer's bytes unchanged, to FiscalDataFileName in the current directory. A printer
+    // lost on the way ends it without a file, and a box names the command.
     void SaveFiscalData();
 
 protected:
@@ -29,6 +32,9 @@ protected:
     void EntryAction6() override;
     void EntryAction7() override;
     void EntryAction8() override;
+
+private:
+    void ReportLostPrinter(FPCommand00& record);
 };
 
 extern TFormServMenuFisk* FormServMenuFisk;

@@ -68,9 +68,17 @@ FPCommand00& FPCommand00::SendCommand(int command, std::string_view data) {
 
     if (!PrinterPort)
         throw Exception("No serial port is assigned to the printer link.");
-    if (!PrinterPort->Connected())
-        PrinterPort->Open();
-    TransferFrame();
+    portFailure_.clear();
+    try {
+        if (!PrinterPort->Connected())
+            PrinterPort->Open();
+        TransferFrame();
+    } catch (const Exception& e) {
+        // Kept, so that a caller that catches every failure of a command can tell a port that
+        // has gone from a command the printer refused.
+        portFailure_ = e.Message();
+        throw;
+    }
     if (result_ == FpResult::Ok)
         DeriveStatusResult();
     // The line is built only for a log that writes: without one, a failed exchange allocates

@@ -41,10 +41,9 @@ class FPCommand00 {
 public:
     // Attempts per exchange, and the bounds that keep a misbehaving line from holding it forever.
     static constexpr int Attempts = 4;
+    // Empty one-byte reads that end a wait for the reply; as long as they take (1.4 s with the
+    // port's usual time-outs) is also the longest that stray bytes may keep one wait going.
     static constexpr int EmptyReadsPerWait = 7;
-    // How long seven empty one-byte reads take with the port's time-outs (100 ms per byte and
-    // 100 ms): the longest stray bytes may keep one wait going.
-    static constexpr long long SilentWaitMs = 1400;
     static constexpr int WritesPerAttempt = 2;
     // SYN bytes that may keep one exchange waiting for a busy printer: about a minute at the
     // pace of a working printer (one every few tens of milliseconds).
@@ -69,6 +68,9 @@ public:
     const PrinterStatus& Status() const { return status_; }
     // The message for the current result code, with the status line; empty for 0.
     std::string ErrorText();
+    // The message of the port error (the device could not be opened, or a purge, write or read
+    // failed) that ended the last SendCommand; empty when the port did its part.
+    const std::string& PortFailure() const { return portFailure_; }
     void Clear();
 
     int Command() const { return command_; }
@@ -102,6 +104,7 @@ private:
     int replyLength_ = 0;
     PrinterStatus status_ = {};
     std::string errorText_;
+    std::string portFailure_;
     Log log_;
     bool busy_ = false;
 };

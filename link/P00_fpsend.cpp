@@ -128,7 +128,8 @@ FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount, int
         result_ = FpResult::NoAnswer;
         return Attempt::Retry;
     case Wait::Stray:
-        // A line that brings only stray bytes fails the attempt like a reply that fails its checks.
+        // Stray bytes and no reply: the printer was not heard, as on a silent line.
+        result_ = FpResult::NoAnswer;
         return Attempt::Retry;
     }
     if (first == NAK) {
@@ -165,10 +166,12 @@ FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount, int
 // bytes are skipped and start that count again, as the tail of an earlier reply does that
 // arrives after a retry; but once stray bytes have come, the wait ends when it has lasted as
 // long as a silent one (seven empty reads), so a line that keeps babbling cannot hold it.
+// Either way the printer has not answered.
 // SYN is the printer's sign of life: it sends SYN while a long command (a report, a daily
 // closing) keeps it busy, so SYN starts the wait afresh, up to the exchange's allowance;
 // beyond that it counts as a stray byte.
 FPCommand00::Wait FPCommand00::WaitForReplyStart(std::uint8_t& byte, int& signsOfLife) {
+    const long long silentWaitMs = EmptyReadsPerWait * PrinterPort->SilentReadMs(1);
     long long start = PrinterPort->NowMs();
     bool stray = false;
     for (int empty = 0; empty < EmptyReadsPerWait;) {
@@ -185,7 +188,7 @@ FPCommand00::Wait FPCommand00::WaitForReplyStart(std::uint8_t& byte, int& signsO
             stray = true;
             empty = 0;
         }
-        if (stray && PrinterPort->NowMs() - start >= SilentWaitMs)
+        if (stray && PrinterPort->NowMs() - start >= silentWaitMs)
             break;
     }
     return stray ? Wait::Stray : Wait::Silent;

@@ -19,6 +19,9 @@ public:
     // the read after one gap instead of the whole total time-out. A port that cannot time
     // it so reads as Read does: slower to give up, never wrong.
     virtual int ReadFollowing(void* buffer, int count) { return Read(buffer, count); }
+    // How long a read of count bytes waits on a line that brings nothing: its whole time-out,
+    // 100 ms per byte and 100 ms unless the port's time-outs say otherwise.
+    virtual long long SilentReadMs(int count) const { return 100LL * count + 100; }
     // Milliseconds on a clock that only moves forward, for limits that span several reads. A
     // port with time of its own (a test's virtual clock) answers with that.
     virtual long long NowMs() const {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -21,12 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
-
-std::string ErrorMessage(const char* text, int error) {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%s (win error code: %d)", text, error);
-    return buf;
-}
 
 speed_t SpeedOf(int baud) {
     switch (baud) {
@@ -215,8 +208,10 @@ void TComPort::ClearBuffer(bool input, bool output) {
     if (input)
         receivedBegin_ = receivedEnd_ = 0;
     int which = input && output ? TCIOFLUSH : input ? TCIFLUSH : TCOFLUSH;
+    // A purge fails when the device has gone (an adapter pulled out): the port closes then, so
+    // that the next command opens it again instead of failing here for ever.
     if (::tcflush(fd_, which) != 0)
-        throw Exception(ErrorMessage("PurgeComm function failed", errno));
+        Fail("PurgeComm function failed", errno);
 }
 
 int TComPort::Write(const void* buffer, int count) {

@@ -55,6 +55,9 @@ public:
     int Write(const void* buffer, int count) override;
     int Read(void* buffer, int count) override;
     int ReadFollowing(void* buffer, int count) override;
+    long long SilentReadMs(int count) const override {
+        return 1LL * Timeouts.ReadTotalMultiplier * count + Timeouts.ReadTotalConstant;
+    }
 
     // "COM1" is /dev/ttyS0, a name with a '/' is a device path, any other name lives in /dev/.
     static std::string DevicePath(const std::string& portName);

@@ -1,5 +1,6 @@
 #include "service/FiscalMemoryDump.h"
 
+#include "base/Exception.h"
 #include "base/TextFile.h"
 #include "commands/P00_fp.h"
 #include "link/P00_fpcommand.h"
@@ -22,7 +23,15 @@ FiscalMemoryRead ReadFiscalMemory(FPCommand00& record, const std::function<bool(
             break;
         }
         const std::string address = FiscalMemoryBlockAddress(block);
-        record.SendCommand(116, address + count);
+        try {
+            record.SendCommand(116, address + count);
+        } catch (const Exception& e) {
+            // The port failed (the adapter pulled out, say): the printer is as gone as when it
+            // stops answering.
+            read.LostAtBlock = block;
+            read.Failure = e.Message();
+            break;
+        }
         if (IsLinkLostResult(record.ResultCode())) {
             read.LostAtBlock = block;
             read.Failure = record.ErrorText();

@@ -24,13 +24,13 @@ struct FiscalMemoryRead {
     std::vector<std::string> Lines; // all of them, or none when the reads did not get through
     int UnreadBlocks = 0;           // refused reads, each an empty data part
     int LostAtBlock = -1;           // the block whose read found the printer gone
-    std::string Failure;            // ErrorText of that read
+    std::string Failure;            // ErrorText of that read, or the port's error
     bool Cancelled = false;
 };
 
 // Reads every block with command 116 through the record, one exchange each. Before each read
 // proceed(block) is asked; false stops the reads, as does the first read that finds the printer
-// gone (results 3, 4, 5, 7): what is left would take the full time-out each.
+// gone (results 3, 4, 5, 7, or a port error): what is left would take the full time-out each.
 FiscalMemoryRead ReadFiscalMemory(FPCommand00& record, const std::function<bool(int block)>& proceed);
 
 // "AG" + the six digits, made safe for a file name, + "_FMDump.txt".

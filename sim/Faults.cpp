@@ -1,6 +1,7 @@
 #include "sim/Faults.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sim {
 
@@ -16,6 +17,18 @@ bool Take(int& count) {
 
 char NextInRange(char c) {
     return static_cast<char>(static_cast<unsigned char>(c) >= 0x7F ? 0x20 : c + 1);
+}
+
+// A byte of babble from a xorshift generator: any value but SOH, XON, XOFF, NAK and SYN.
+char NextStrayByte(std::uint32_t& state) {
+    for (;;) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        const auto byte = static_cast<unsigned char>(state & 0xFF);
+        if (byte != 0x01 && byte != 0x11 && byte != 0x13 && byte != 0x15 && byte != 0x16)
+            return static_cast<char>(byte);
+    }
 }
 
 } // namespace
@@ -42,6 +55,14 @@ void Faults::NoiseBeforeNextReply(int bytes) {
 
 void Faults::SetEndlessNoise(bool on) {
     Change([&] { endlessNoise_ = on; });
+}
+
+void Faults::BabbleAfter(int requests) {
+    Change([&] { babbleAfter_ = requests; });
+}
+
+void Faults::HangUpAfter(int requests) {
+    Change([&] { hangUpAfter_ = requests; });
 }
 
 void Faults::BadChecksum(int replies) {
@@ -92,23 +113,47 @@ void Faults::Clear() {
         silentAfter_ = -1;
         noiseBytes_ = 0;
         endlessNoise_ = false;
+        babbleAfter_ = -1;
+        hangUpAfter_ = -1;
+        hangUpDue_ = false;
         badChecksum_ = wrongSequence_ = wrongCommand_ = shortLength_ = cutShort_ = paperOut_ = refuse_ = 0;
     });
 }
 
-bool Faults::EndlessNoise() const {
+bool Faults::Noisy() const {
     std::lock_guard lock(mutex_);
-    return endlessNoise_;
+    return endlessNoise_ || babbleAfter_ == 0;
+}
+
+std::optional<char> Faults::TakeNoiseByte() {
+    std::lock_guard lock(mutex_);
+    if (endlessNoise_)
+        return NoiseByte;
+    if (babbleAfter_ == 0)
+        return NextStrayByte(babbleState_);
+    return std::nullopt;
+}
+
+bool Faults::TakeHangUp() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(hangUpDue_, false);
 }
 
 Faults::FrameAction Faults::TakeFrameAction() {
     std::lock_guard lock(mutex_);
-    if (silent_ || endlessNoise_ || silentAfter_ == 0)
+    if (silent_ || endlessNoise_ || silentAfter_ == 0 || babbleAfter_ == 0)
         return FrameAction::Ignore;
+    if (hangUpAfter_ == 0) {
+        hangUpAfter_ = -1;
+        hangUpDue_ = true;
+        return FrameAction::Ignore;
+    }
     if (Take(nakNext_) || nakAfter_ == 0)
         return FrameAction::Nak;
     Take(nakAfter_);
     Take(silentAfter_);
+    Take(babbleAfter_);
+    Take(hangUpAfter_);
     return FrameAction::Answer;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace sim {
 
@@ -26,6 +27,14 @@ public:
     void NoiseBeforeNextReply(int bytes);
     // Send such bytes without end (and answer nothing) until switched off.
     void SetEndlessNoise(bool on);
+    // Answer n more requests normally, then babble: stray bytes without end in place of any
+    // reply, until switched off. The bytes are random, but never SOH, NAK or SYN (so never the
+    // start of a reply or a sign of life) nor XON or XOFF (which the host's port would take for
+    // flow control).
+    void BabbleAfter(int requests);
+    // Answer n more requests normally, then hang up at the next frame, while the host waits for
+    // its reply: as an adapter pulled out. The knob is used up then.
+    void HangUpAfter(int requests);
     void BadChecksum(int replies);
     void WrongSequence(int replies);
     void WrongCommand(int replies);
@@ -40,7 +49,12 @@ public:
     void Refuse(int command, int requests);
     void Clear();
 
-    bool EndlessNoise() const;
+    // Whether bytes are sent without end (endless noise or babble).
+    bool Noisy() const;
+    // The next byte of that noise; none when the line is quiet.
+    std::optional<char> TakeNoiseByte();
+    // True once for each frame that met the hang-up knob: the line is to be closed now.
+    bool TakeHangUp();
     // Called after every change of a knob; set once, before the knobs are shared.
     void SetChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
@@ -70,6 +84,10 @@ private:
     int silentAfter_ = -1;
     int noiseBytes_ = 0;
     bool endlessNoise_ = false;
+    int babbleAfter_ = -1;
+    std::uint32_t babbleState_ = 0x2545F491; // a fixed seed: the same babble in every run
+    int hangUpAfter_ = -1;
+    bool hangUpDue_ = false;
     int badChecksum_ = 0;
     int wrongSequence_ = 0;
     int wrongCommand_ = 0;

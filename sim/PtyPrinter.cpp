@@ -15,7 +15,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Without a baud rate, endless noise still comes at a bounded pace instead of spinning.
+// Without a baud rate, endless noise and babble still come at a bounded pace instead of spinning.
 constexpr std::chrono::milliseconds NoisePace{1};
 
 [[noreturn]] void ThrowErrno(const char* what) {
@@ -41,20 +41,7 @@ void CloseFd(int& fd) {
 
 PtyPrinter::PtyPrinter(PrinterModel::HostClock hostClock) : model_(std::move(hostClock)) {
     try {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0)
-            ThrowErrno("posix_openpt");
-        char name[128];
-        if (grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0)
-            ThrowErrno("ptsname");
-        path_ = name;
-        keepSlave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (keepSlave_ < 0)
-            ThrowErrno("open pseudo-terminal slave");
-        MakeRaw(keepSlave_);
-        MakeRaw(master_);
-        if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0)
-            ThrowErrno("fcntl");
+        OpenDevice();
         if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0)
             ThrowErrno("pipe2");
         faults_.SetChangeListener([this] { Wake(); });
@@ -65,6 +52,23 @@ PtyPrinter::PtyPrinter(PrinterModel::HostClock hostClock) : model_(std::move(hos
         CloseFd(wake_[1]);
         throw;
     }
+}
+
+void PtyPrinter::OpenDevice() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master_ < 0)
+        ThrowErrno("posix_openpt");
+    char name[128];
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0)
+        ThrowErrno("ptsname");
+    path_ = name;
+    keepSlave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (keepSlave_ < 0)
+        ThrowErrno("open pseudo-terminal slave");
+    MakeRaw(keepSlave_);
+    MakeRaw(master_);
+    if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0)
+        ThrowErrno("fcntl");
 }
 
 PtyPrinter::~PtyPrinter() {
@@ -105,6 +109,27 @@ void PtyPrinter::HangUp() {
     Wake();
     std::unique_lock lock(hangUpMutex_);
     hangUpDone_.wait(lock, [this] { return hungUp_; });
+}
+
+void PtyPrinter::PlugIn() {
+    // The serving thread rests while the device changes under it.
+    if (thread_.joinable()) {
+        stop_ = true;
+        Wake();
+        thread_.join();
+    }
+    CloseDevice();
+    toPrinter_ = WireLine{};
+    toHost_ = WireLine{};
+    writeBlocked_ = false;
+    stop_ = false;
+    hangUpRequested_ = false;
+    {
+        std::lock_guard lock(hangUpMutex_);
+        hungUp_ = false;
+    }
+    OpenDevice();
+    thread_ = std::thread(&PtyPrinter::Serve, this);
 }
 
 void PtyPrinter::Stop() {
@@ -150,18 +175,26 @@ void PtyPrinter::Serve() {
         const short events = open ? fds[1].revents : 0;
         // With our own slave open a hang-up on the master only comes from a broken device.
         const bool broken = (events & (POLLHUP | POLLERR)) && !(events & POLLIN);
-        if ((hangUpRequested_ || broken) && master_ >= 0) {
-            CloseDevice();
-            toPrinter_ = WireLine{};
-            toHost_ = WireLine{};
-            std::lock_guard lock(hangUpMutex_);
-            hungUp_ = true;
-            hangUpDone_.notify_all();
-        }
-        if (master_ >= 0)
+        if ((hangUpRequested_ || broken) && master_ >= 0)
+            DropLine();
+        if (master_ >= 0) {
             ServeOnce(events & POLLIN, events & POLLOUT);
+            // A frame met the hang-up knob: the line goes while the host waits for the reply.
+            if (faults_.TakeHangUp())
+                DropLine();
+        }
     }
     // Nothing answers any more: a waiting HangUp() must not wait for ever.
+    std::lock_guard lock(hangUpMutex_);
+    hungUp_ = true;
+    hangUpDone_.notify_all();
+}
+
+void PtyPrinter::DropLine() {
+    CloseDevice();
+    toPrinter_ = WireLine{};
+    toHost_ = WireLine{};
+    writeBlocked_ = false;
     std::lock_guard lock(hangUpMutex_);
     hungUp_ = true;
     hangUpDone_.notify_all();
@@ -187,9 +220,11 @@ void PtyPrinter::ServeOnce(bool readable, bool writable) {
             reply += session_.Tick(now);
     }
     toHost_.Push(reply, now);
-    if (faults_.EndlessNoise() && toHost_.Empty() && now >= nextNoise_) {
-        toHost_.Push(std::string_view(&NoiseByte, 1), now);
-        nextNoise_ = now + NoisePace;
+    if (toHost_.Empty() && now >= nextNoise_) {
+        if (const auto noise = faults_.TakeNoiseByte()) {
+            toHost_.Push(std::string_view(&*noise, 1), now);
+            nextNoise_ = now + NoisePace;
+        }
     }
 
     if (writeBlocked_ && !writable)
@@ -224,7 +259,7 @@ std::optional<SteadyClock::time_point> PtyPrinter::NextWake() const {
     }
     if (!writeBlocked_)
         consider(toHost_.NextDue());
-    if (faults_.EndlessNoise())
+    if (faults_.Noisy())
         consider(nextNoise_);
     return next;
 }

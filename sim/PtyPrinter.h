@@ -48,11 +48,16 @@ public:
     // Closes the master side, as an unplugged adapter: the host's reads fail from now on.
     // Returns once it is done.
     void HangUp();
+    // A new pseudo-terminal after a hang-up, as the adapter plugged in again: the same printer
+    // answers on a new DevicePath(). Returns once it serves there.
+    void PlugIn();
     // Ends the serving thread; the destructor calls it.
     void Stop();
 
 private:
+    void OpenDevice();
     void Serve();
+    void DropLine();
     void ServeOnce(bool readable, bool writable);
     std::optional<std::chrono::steady_clock::time_point> NextWake() const;
     int WaitForWork(pollfd* fds, nfds_t count) const;

@@ -44,7 +44,7 @@ TEST_F(ArticleList, OneLinePerArticleInNumberOrderWithFields15234Quoted) {
                                   "5,\"5 Test artikal 5\",\xC0,1.00,0\r\n"
                                   "17,\"Sok \"\"Jabuka\"\"\",\xC4,120.00,0\r\n"
                                   "40,\"\"\"Tab\"\"\tX\",\xC8,7.50,12\r\n");
-    EXPECT_EQ(directory.Files(), std::vector<std::string>{ListFile});
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{ListFile});
     EXPECT_EQ(Received(),
               (Sent{{107, "F"}, {107, "N"}, {107, "N"}, {107, "N"}, {107, "N"}, {107, "N"}, {90, "1"}}));
     const auto& boxes = dialogs.Boxes();
@@ -62,14 +62,14 @@ TEST_F(ArticleList, AnEmptyTableGivesAnEmptyFile) {
     HoldArticles({});
     PressMenuKey('6');
     EXPECT_EQ(ReadFile(ListFile), "");
-    EXPECT_EQ(directory.Files(), std::vector<std::string>{ListFile});
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{ListFile});
 }
 
 TEST_F(ArticleList, CancelSendsAndWritesNothing) {
     dialogs.QueueAnswer(mrCancel);
     PressMenuKey('6');
     EXPECT_TRUE(Received().empty());
-    EXPECT_TRUE(directory.Files().empty());
+    EXPECT_TRUE(directory.Names().empty());
 }
 
 namespace {
@@ -107,7 +107,7 @@ TEST_F(ArticleList, StoppedItWritesNothingAndKeepsTheEarlierFile) {
     ASSERT_GT(sentAtCancel, 0u) << "the progress window was never seen";
     EXPECT_LE(Received().size(), sentAtCancel + 1);
     EXPECT_EQ(ReadFile(ListFile), "an older list\r\n");
-    EXPECT_EQ(directory.Files(), std::vector<std::string>{ListFile});
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{ListFile});
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
     EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Information);
     EXPECT_EQ(dialogs.Boxes()[1].text, "Citanje je prekinuto.\nFile nije upisan.");
@@ -135,7 +135,7 @@ TEST_P(ArticleListLosingThePrinter, KeepsTheEarlierFileAndShowsTheFailure) {
 
     EXPECT_EQ(Received(), (Sent{{107, "F"}, {107, "N"}, {107, "N"}}));
     EXPECT_EQ(ReadFile(ListFile), "an older list\r\n");
-    EXPECT_EQ(directory.Files(), std::vector<std::string>{ListFile});
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{ListFile});
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
     EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Error);
     EXPECT_EQ(dialogs.Boxes()[1].text, c.failure);

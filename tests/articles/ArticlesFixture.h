@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commands/CommandsFixture.h"
+#include "commands/InTemporaryDirectory.h"
 
 #include "articles/P10_servart.h"
 #include "articles/P10_servinputplu.h"
@@ -12,7 +13,6 @@
 #include <map>
 #include <ostream>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -24,11 +24,20 @@ inline void PrintTo(const Article& a, std::ostream* os) {
 } // namespace sim
 
 // The article windows over the simulated printer, each created as the program creates it and
-// reachable through its global.
-class ArticlesTest : public CommandsTest {
+// reachable through its global. The command layer below is a virtual base, so a fixture may bring
+// the windows of several layers together over one printer.
+class ArticlesTest : public virtual CommandsTest {
 protected:
     void SetUp() override {
         CommandsTest::SetUp();
+        CreateArticleWindows();
+    }
+    void TearDown() override {
+        DestroyArticleWindows();
+        CommandsTest::TearDown();
+    }
+
+    void CreateArticleWindows() {
         plu = std::make_unique<TFormServInputPLU>();
         FormServInputPLU = plu.get();
         fill = std::make_unique<TFormServArt>();
@@ -36,14 +45,13 @@ protected:
         menu = std::make_unique<TFormServMenuArt>();
         FormServMenuArt = menu.get();
     }
-    void TearDown() override {
+    void DestroyArticleWindows() {
         FormServMenuArt = nullptr;
         FormServArt = nullptr;
         FormServInputPLU = nullptr;
         menu.reset();
         fill.reset();
         plu.reset();
-        CommandsTest::TearDown();
     }
 
     using Sent = Sends;
@@ -86,35 +94,4 @@ protected:
     std::unique_ptr<TFormServInputPLU> plu;
     std::unique_ptr<TFormServArt> fill;
     std::unique_ptr<TFormServMenuArt> menu;
-};
-
-// A fresh directory is the current one while this lives; the previous one comes back after.
-class InTemporaryDirectory {
-public:
-    InTemporaryDirectory()
-        : path_(std::filesystem::temp_directory_path() / ("danovik-articles-" + std::to_string(::getpid()))),
-          previous_(std::filesystem::current_path()) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-        std::filesystem::current_path(path_);
-    }
-    ~InTemporaryDirectory() {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(path_);
-    }
-    InTemporaryDirectory(const InTemporaryDirectory&) = delete;
-    InTemporaryDirectory& operator=(const InTemporaryDirectory&) = delete;
-
-    // The names of the files in it, sorted.
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::filesystem::path path_;
-    std::filesystem::path previous_;
 };

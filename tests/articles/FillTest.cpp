@@ -163,6 +163,26 @@ TEST_F(FillTest, APrinterThatFallsSilentCostsOneTimeOut) {
     EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
+// An adapter pulled out in the middle of a fill ends it at that article, as a lost printer does,
+// instead of failing once per remaining article on a port that cannot be opened; the program goes
+// on, and the port is closed for the next command to open again.
+TEST_F(FillTest, APortThatFailsEndsTheFillAtThatArticle) {
+    HoldArticles({});
+    printer.faults().HangUpAfter(50);
+    Fill("1", "1000");
+    EXPECT_FALSE(Application::Terminated());
+    EXPECT_EQ(PrinterArticles().size(), 49u);
+    EXPECT_EQ(Received().size(), 50u);
+    EXPECT_FALSE(port.Connected());
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
+    EXPECT_EQ(
+        dialogs.Boxes()[0].text.toStdString(),
+        "Stampac je prestao da odgovara kod artikla 50.\n\nReadFile function failed (win error code: 5)\n" +
+            port.Port + ": Input/output error");
+    EXPECT_TRUE(messages.empty());
+}
+
 // Stopped halfway, the fill sends nothing more after the write under way and says how many
 // articles the printer now holds, in its box and below.
 TEST_F(FillTest, StoppedHalfwayItShowsHowManyArticlesThePrinterHolds) {

@@ -280,20 +280,65 @@ TEST_F(SaveFiscalData, ATaxNumberWithPathAndControlBytesStaysInTheDirectory) {
         << "the file keeps the printer's bytes";
 }
 
-TEST_F(SaveFiscalData, NoPrinterShowsTwoFailuresWritesNothingAndEndsTheProgram) {
-    printer.faults().NakAfter(0);
+// The save's exchanges in order: 90, 99, 90, 62, 83, 107 "I", 64, 68, then 43 "I0" to "I9".
+struct LostSaveCase {
+    const char* name;
+    std::function<void(sim::Faults&)> fault;
+    int command;      // the exchange that found the printer gone
+    size_t ran;       // the exchanges the printer ran before it
+    bool endsProgram; // a query lost it, and asked the program to end
+    bool portFailed;  // else it refused every frame
+};
+
+void PrintTo(const LostSaveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SaveFiscalDataLosingThePrinter : public SaveFiscalData,
+                                       public ::testing::WithParamInterface<LostSaveCase> {};
+
+// A printer lost at any step ends the save there: no file (an earlier one stays as it was), no
+// confirmation, and a box that names the command. Where a query lost it, the program ends with
+// that text.
+TEST_P(SaveFiscalDataLosingThePrinter, StopsThereWritesNothingAndNamesTheCommand) {
+    const LostSaveCase& c = GetParam();
+    const fs::path file = directory.Path() / "AG001234_100234567.txt";
+    std::ofstream(file, std::ios::binary) << "saved earlier\r\n";
+    c.fault(printer.faults());
     Save();
-    EXPECT_TRUE(Application::Terminated());
-    EXPECT_TRUE(InTemporaryDirectory::Entries(directory.Path()).empty());
-    const std::string lost =
-        "\nStampac javlja greske u komunikaciji - proverite kabl!\n\nStatus: 000000000000";
-    // The program has been asked to end, so the message window closes as soon as it opens; the
-    // last one it was given is the tax number's failure.
-    EXPECT_EQ(msg->LabelMsg->text().toStdString(), "Komanda 99" + lost);
+
+    EXPECT_EQ(Received().size(), c.ran);
+    EXPECT_EQ(printer.Counters().Naks, c.portFailed ? 0 : FPCommand00::Attempts) << "one exchange failed";
+    EXPECT_EQ(InTemporaryDirectory::Entries(directory.Path()), std::vector<std::string>{file.filename()});
+    EXPECT_EQ(InTemporaryDirectory::Contents(file), "saved earlier\r\n");
+    EXPECT_EQ(Application::Terminated(), c.endsProgram);
+    const std::string why =
+        c.portFailed ? "ReadFile function failed (win error code: 5)\n" + port.Port + ": Input/output error"
+                     : "Stampac javlja greske u komunikaciji - proverite "
+                       "kabl!\n\nStatus: 000000000000";
+    const std::string box = "Stampac je prestao da odgovara (komanda " + std::to_string(c.command) +
+                            ").\nFile nije upisan.\n\n" + why;
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
-    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(), "Komanda 90" + lost);
+    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(), box);
+    if (c.endsProgram) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Application::ReportEnd(), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), box + "\n");
+        EXPECT_EQ(dialogs.Boxes().back().text.toStdString(), box);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SaveFiscalDataLosingThePrinter,
+    ::testing::Values(
+        LostSaveCase{"AtTheFirstQuery", [](sim::Faults& f) { f.NakAfter(0); }, 90, 0, true, false},
+        LostSaveCase{"AtTheArticleCount", [](sim::Faults& f) { f.NakAfter(5); }, 107, 5, true, false},
+        LostSaveCase{"AtTheTaxRates", [](sim::Faults& f) { f.NakAfter(4); }, 83, 4, false, false},
+        LostSaveCase{"AtAHeaderLine", [](sim::Faults& f) { f.NakAfter(12); }, 43, 12, false, false},
+        LostSaveCase{"PortAtTheFirmware", [](sim::Faults& f) { f.HangUpAfter(2); }, 90, 2, false, true},
+        LostSaveCase{"PortAtTheDailyReports", [](sim::Faults& f) { f.HangUpAfter(6); }, 64, 6, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveFiscalData, AFileThatCannotBeWrittenIsReportedWithoutConfirmation) {
     // A directory where the name is taken by a directory: the replacement cannot happen.

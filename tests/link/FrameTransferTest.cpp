@@ -128,11 +128,30 @@ TEST_F(FrameTransfer, NoiseBeforeTheReplyIsSkipped) {
     EXPECT_EQ(fp.ReplyData(), "12");
 }
 
-TEST_F(FrameTransfer, EndlessNoiseIsBoundedAndReportedAsInconsistent) {
+TEST_F(FrameTransfer, EndlessNoiseIsBoundedAndReportedAsNoAnswer) {
     port.Responder = [](const ScriptedPort::Bytes&, int) { return std::string(5000, '\x16'); };
     fp.SendCommand(62, "");
-    EXPECT_EQ(fp.ResultCode(), 8);
+    EXPECT_EQ(fp.ResultCode(), 3);
     EXPECT_EQ(port.Writes.size(), 4u);
+    EXPECT_EQ(fp.ErrorText(), "Stampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000");
+}
+
+// Stray bytes in place of a reply are no answer, as silence is, whichever attempt meets them;
+// replies that fail their checks leave the result alone.
+TEST_F(FrameTransfer, StrayBytesInOneAttemptAndBadRepliesInTheOthersGiveResult3) {
+    port.Responder = [](const ScriptedPort::Bytes& f, int i) {
+        return i < 3 ? ReplyFrame(FrameSeq(f) + 1, FrameCmd(f)) : std::string(50, '\x7F');
+    };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 3);
+    EXPECT_EQ(port.Writes.size(), 4u);
+
+    port.Writes.clear();
+    port.Responder = [](const ScriptedPort::Bytes& f, int i) {
+        return i == 0 ? std::string(50, '\x7F') : ReplyFrame(FrameSeq(f) + 1, FrameCmd(f));
+    };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), 3);
 }
 
 struct BadReplyCase {
@@ -252,8 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
                                       4 * (10 + 100)},
                       HostileLineCase{"Len255ThenNothing", "\x01\xFF", 0, 7, 4 * 100},
                       HostileLineCase{"SohThenNothing", "\x01", 0, 5, 4 * 100},
-                      HostileLineCase{"AStrayByteEvery90ms", StrayBytes, 90, 8, 4 * 16 * 90},
-                      HostileLineCase{"StrayBytesAtOnce", StrayBytes, 0, 8, 4 * 1400}),
+                      HostileLineCase{"AStrayByteEvery90ms", StrayBytes, 90, 3, 4 * 16 * 90},
+                      HostileLineCase{"StrayBytesAtOnce", StrayBytes, 0, 3, 4 * 1400}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrameTransfer, TheTailOfAnEarlierReplyBeforeTheReplyIsSkipped) {
@@ -284,7 +303,7 @@ TEST_F(FrameTransfer, SynBeyondTheExchangesAllowanceCountsAsStray) {
     port.ByteGapMs = 60;
     port.Responder = [](const ScriptedPort::Bytes&, int) { return std::string(5000, '\x16'); };
     fp.SendCommand(69, "0");
-    EXPECT_EQ(fp.ResultCode(), 8);
+    EXPECT_EQ(fp.ResultCode(), 3);
     EXPECT_EQ(port.Writes.size(), 4u);
     // The allowance in the first attempt, then in each attempt as many as take 1.4 s.
     EXPECT_EQ(port.ClockMs, (FPCommand00::MaxSignsOfLife + 4 * 24) * 60);

@@ -2,9 +2,12 @@
 
 #include "base/Exception.h"
 #include "link/LineSpeed.h"
+#include "link/P00_fpcommand.h"
+#include "sim/PtyPrinter.h"
 
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -154,22 +157,130 @@ TEST_F(PtyLine, OpenAndCloseAreIdempotentAndASecondPortCannotOpenTheDevice) {
     EXPECT_TRUE(second.Connected());
 }
 
-TEST_F(PtyLine, TheOtherSideHangingUpIsAReadErrorNotABusyLoop) {
+// The other side hanging up (an adapter pulled out) makes whatever the port does next fail at
+// once, never a busy loop, and closes the port, so that the next command opens the line again.
+struct HangUpCase {
+    const char* name;
+    std::function<void(TComPort&)> use;
+    const char* text;
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AfterAHangUp : public PtyLine, public ::testing::WithParamInterface<HangUpCase> {};
+
+TEST_P(AfterAHangUp, TheNextPortOperationFailsAtOnceAndClosesThePort) {
     port.Open();
     ::close(master);
     master = -1;
-    unsigned char b;
-    auto start = Clock::now();
+    const auto start = Clock::now();
     try {
-        port.Read(&b, 1);
-        FAIL() << "read after hang-up succeeded";
+        GetParam().use(port);
+        FAIL() << "the port went on after the hang-up";
     } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.Message()).rfind("ReadFile function failed (win error code: ", 0), 0u)
-            << e.Message();
+        EXPECT_EQ(e.Message(), std::string(GetParam().text) + " (win error code: 5)\n" + port.Port +
+                                   ": Input/output error");
     }
     EXPECT_LT(MsSince(start), 100);
-    EXPECT_FALSE(port.Connected()); // the next command opens the line again
+    EXPECT_FALSE(port.Connected());
 }
+
+INSTANTIATE_TEST_SUITE_P(Operations, AfterAHangUp,
+                         ::testing::Values(HangUpCase{"Read",
+                                                      [](TComPort& p) {
+                                                          unsigned char b;
+                                                          p.Read(&b, 1);
+                                                      },
+                                                      "ReadFile function failed"},
+                                           HangUpCase{"Purge", [](TComPort& p) { p.ClearBuffer(true, true); },
+                                                      "PurgeComm function failed"},
+                                           HangUpCase{"Write", [](TComPort& p) { p.Write("x", 1); },
+                                                      "WriteFile function failed"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The port's read time-outs set how long an exchange waits for a printer that does not answer,
+// silent or babbling: with a fifth of them it waits a fifth of the 5.6 s.
+struct ShortWaitCase {
+    const char* name;
+    std::function<void(sim::Faults&)> fault;
+};
+
+void PrintTo(const ShortWaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The exchange record over this port, with the simulated printer at the other end.
+class OverTheSimulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port.Port = printer.DevicePath();
+        PrinterPort = &port;
+    }
+    void TearDown() override { PrinterPort = nullptr; }
+    sim::PtyPrinter printer;
+    TComPort port;
+    FPCommand00 record;
+};
+
+// A printer whose adapter is pulled out between two commands: the next one fails on the port,
+// which the record keeps apart from the printer's answers, and so does the one after it, which
+// cannot open the device; once the adapter is back, the next command opens it and gets through.
+TEST_F(OverTheSimulator, APortThatFailsIsKeptInTheRecordAndTheNextCommandOpensTheDeviceAgain) {
+    ASSERT_EQ(record.SendCommand(62, "").ResultCode(), 0);
+    EXPECT_EQ(record.PortFailure(), "");
+    printer.HangUp();
+    const std::string device = port.Port;
+    const auto failure = [this] {
+        try {
+            record.SendCommand(62, "");
+        } catch (const Exception& e) {
+            return e.Message();
+        }
+        return std::string("no failure");
+    };
+    EXPECT_EQ(failure(), "PurgeComm function failed (win error code: 5)\n" + device + ": Input/output error");
+    EXPECT_EQ(record.PortFailure(),
+              "PurgeComm function failed (win error code: 5)\n" + device + ": Input/output error");
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(failure().rfind("Unable to open com port (win error code: ", 0), 0u);
+    EXPECT_EQ(record.PortFailure().rfind("Unable to open com port (win error code: ", 0), 0u);
+
+    printer.PlugIn();
+    port.Port = printer.DevicePath();
+    EXPECT_EQ(record.SendCommand(62, "").ResultCode(), 0);
+    EXPECT_EQ(record.PortFailure(), "");
+    EXPECT_TRUE(port.Connected());
+}
+
+class ShortenedTimeOuts : public OverTheSimulator, public ::testing::WithParamInterface<ShortWaitCase> {
+protected:
+    void SetUp() override {
+        OverTheSimulator::SetUp();
+        port.Timeouts = {20, 20, 20, 20, 200};
+    }
+};
+
+TEST_P(ShortenedTimeOuts, ShortenTheWaitForAPrinterThatDoesNotAnswer) {
+    EXPECT_EQ(port.SilentReadMs(1), 40);
+    ASSERT_EQ(record.SendCommand(62, "").ResultCode(), 0);
+    GetParam().fault(printer.faults());
+    const auto start = Clock::now();
+    EXPECT_EQ(record.SendCommand(62, "").ResultCode(), FpResult::NoAnswer);
+    const auto ms = MsSince(start);
+    // Four attempts of seven empty reads of 40 ms, or of stray bytes for as long (timed on whole
+    // milliseconds, so a few may go to rounding).
+    EXPECT_GE(ms, 4 * 7 * 40 - 8);
+    EXPECT_LT(ms, 2000);
+    EXPECT_EQ(printer.Counters().Ignored, FPCommand00::Attempts);
+}
+
+INSTANTIATE_TEST_SUITE_P(Printer, ShortenedTimeOuts,
+                         ::testing::Values(ShortWaitCase{"Silent", [](sim::Faults& f) { f.SilentAfter(0); }},
+                                           ShortWaitCase{"Babbling",
+                                                         [](sim::Faults& f) { f.BabbleAfter(0); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TComPort, AMissingDeviceCannotBeOpened) {
     TComPort port;

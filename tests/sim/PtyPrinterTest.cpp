@@ -126,6 +126,44 @@ TEST_F(PtyPrinterTest, HangUpMakesTheHostSideFail) {
     printer.Stop();
 }
 
+TEST_F(PtyPrinterTest, BabbleComesInPlaceOfRepliesAtABoundedPaceUntilCleared) {
+    printer.faults().BabbleAfter(1);
+    EXPECT_TRUE(CheckReply(host->Exchange(0x20, 62)));
+    host->Write(sim::EncodeRequest(0x21, 62, ""));
+    const auto start = Clock::now();
+    const auto babble = host->Read(100000, 300ms).Bytes;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GT(babble.size(), 20u);
+    EXPECT_LT(babble.size(), 2000 * seconds + 50) << "babble is paced, not spun";
+    EXPECT_EQ(babble.find_first_of(simtest::Bytes({0x01, 0x11, 0x13, 0x15, 0x16})), std::string::npos);
+    EXPECT_NE(babble.find_first_not_of(babble[0]), std::string::npos) << "not one byte over and over";
+
+    printer.faults().Clear();
+    host->Read(100000, 50ms);
+    EXPECT_TRUE(CheckReply(host->Exchange(0x22, 62)));
+    EXPECT_EQ(printer.Requests().size(), 2u) << "the request sent during the babble was not answered";
+}
+
+TEST_F(PtyPrinterTest, HangUpKnobDropsTheLineWhileTheHostWaitsAndPlugInServesAgain) {
+    printer.faults().HangUpAfter(1);
+    EXPECT_TRUE(CheckReply(host->Exchange(0x20, 62)));
+    host->Write(sim::EncodeRequest(0x21, 98, "111111111"));
+    const auto start = Clock::now();
+    const auto read = host->Read(1, 2s);
+    EXPECT_TRUE(read.HungUp);
+    EXPECT_EQ(read.Bytes, "");
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_EQ(printer.Requests().size(), 1u) << "the request that met the hang-up did not run";
+
+    const std::string before = printer.DevicePath();
+    printer.PlugIn();
+    host = std::make_unique<PtyClient>(printer.DevicePath());
+    EXPECT_NE(printer.DevicePath(), before) << "the old device was still held open by the host";
+    const auto reply = CheckReply(host->Exchange(0x22, 99));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->Data, "100234567") << "the same printer, on a new line";
+}
+
 TEST_F(PtyPrinterTest, BaudRateEmulationTakesWireTimeBothWays) {
     const auto timed = [this](int sequence) {
         const auto start = Clock::now();

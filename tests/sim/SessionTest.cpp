@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -124,6 +126,48 @@ TEST_F(SessionTest, SilentKnobsLeaveFramesUnansweredAndUnrun) {
     EXPECT_EQ(Send(0x23, 62), "");
     faults.SetSilent(false);
     EXPECT_TRUE(CheckReply(Send(0x24, 62)));
+}
+
+TEST_F(SessionTest, BabbleKnobAnswersTheCountThenOnlyStrayBytesUntilCleared) {
+    faults.BabbleAfter(1);
+    EXPECT_FALSE(faults.Noisy());
+    EXPECT_EQ(faults.TakeNoiseByte(), std::nullopt);
+    EXPECT_TRUE(CheckReply(Send(0x20, 62)));
+    EXPECT_TRUE(faults.Noisy());
+    EXPECT_EQ(Send(0x21, 98, "111111111"), "");
+    EXPECT_EQ(state.Pib, "100234567");
+    EXPECT_EQ(session.Counters().Ignored, 1);
+
+    // Random bytes, but never the start of a reply, a sign of life or flow control.
+    std::set<unsigned char> seen;
+    for (int i = 0; i < 5000; ++i) {
+        const auto byte = faults.TakeNoiseByte();
+        ASSERT_TRUE(byte);
+        seen.insert(static_cast<unsigned char>(*byte));
+    }
+    for (unsigned char never : {0x01, 0x11, 0x13, 0x15, 0x16})
+        EXPECT_EQ(seen.count(never), 0u) << int(never);
+    EXPECT_EQ(seen.size(), 256u - 5u);
+
+    faults.Clear();
+    EXPECT_FALSE(faults.Noisy());
+    EXPECT_EQ(faults.TakeNoiseByte(), std::nullopt);
+    EXPECT_TRUE(CheckReply(Send(0x22, 62)));
+}
+
+TEST_F(SessionTest, HangUpKnobAnswersTheCountThenHangsUpOnceAtTheNextFrame) {
+    faults.HangUpAfter(2);
+    EXPECT_TRUE(CheckReply(Send(0x20, 62)));
+    EXPECT_TRUE(CheckReply(Send(0x21, 62)));
+    EXPECT_FALSE(faults.TakeHangUp());
+    EXPECT_EQ(Send(0x22, 98, "111111111"), "");
+    EXPECT_EQ(state.Pib, "100234567") << "the frame that met the hang-up did not run";
+    EXPECT_TRUE(faults.TakeHangUp());
+    EXPECT_FALSE(faults.TakeHangUp()) << "asked for once";
+    // Used up: a printer plugged in again answers.
+    EXPECT_TRUE(CheckReply(Send(0x23, 62)));
+    EXPECT_FALSE(faults.TakeHangUp());
+    EXPECT_EQ(Log().size(), 3u);
 }
 
 TEST_F(SessionTest, ReplyKnobsShapeTheNextRepliesOnly) {
