@@ -78,6 +78,10 @@ protected:
     // Presses the progress window's stop button as soon as the printer has run `requests`
     // requests; sentAtCancel then holds how many it had run at that moment.
     void CancelAfter(size_t requests) {
+        // At full speed the simulator can answer a thousand articles before the progress window
+        // first handles events (every 40 ms); at a line's pace the work lasts long enough to be
+        // seen and stopped.
+        printer.SetBaudRate(115200);
         cancelWatch.setInterval(2);
         QObject::connect(&cancelWatch, &QTimer::timeout, [this, requests] {
             TFormProgress* window = LongWork::Window();
