@@ -130,7 +130,13 @@ namespace {
 // A printer that writes its article numbers five digits wide, leading zeros and all.
 class ZeroPaddingPrinter {
 public:
-    explicit ZeroPaddingPrinter(std::set<int> articles) : articles_(std::move(articles)) {}
+    // refused: an article whose deletion the printer turns down (0: none).
+    explicit ZeroPaddingPrinter(std::set<int> articles, int refused = 0)
+        : articles_(std::move(articles)), refused_(refused) {}
+
+    bool Refuses(int command, const std::string& data) const {
+        return command == 107 && !data.empty() && data[0] == 'D' && std::stoi(data.substr(1)) == refused_;
+    }
 
     std::string Reply(int command, const std::string& data) {
         if (command == 76)
@@ -173,8 +179,21 @@ private:
     }
 
     std::set<int> articles_;
+    int refused_;
     int cursor_ = 0;
 };
+
+// Replies as the printer does, a refused command with the general-error bit.
+void AnswerAs(ScriptedPort& scripted, ZeroPaddingPrinter& printer) {
+    scripted.Responder = [&printer](const ScriptedPort::Bytes& frame, int) {
+        const std::string data = frame.substr(4, frame.size() - 10);
+        static const std::uint8_t generalError[6] = {0xA0, 0x80, 0x80, 0x80, 0x80, 0x80};
+        if (printer.Refuses(FrameCmd(frame), data))
+            return ReplyFrame(FrameSeq(frame), FrameCmd(frame), "", generalError);
+        return ReplyFrame(FrameSeq(frame), FrameCmd(frame), printer.Reply(FrameCmd(frame), data));
+    };
+    PrinterPort = &scripted;
+}
 
 // The command and data of every frame written, in order.
 Sends FramesSent(const ScriptedPort& port) {
@@ -190,11 +209,7 @@ Sends FramesSent(const ScriptedPort& port) {
 TEST_F(ArticlesTest, DeletionsSendTheArticleNumberAsThePrinterWroteIt) {
     ZeroPaddingPrinter padding({3, 5});
     ScriptedPort scripted;
-    scripted.Responder = [&](const ScriptedPort::Bytes& frame, int) {
-        const std::string data = frame.substr(4, frame.size() - 10);
-        return ReplyFrame(FrameSeq(frame), FrameCmd(frame), padding.Reply(FrameCmd(frame), data));
-    };
-    PrinterPort = &scripted;
+    AnswerAs(scripted, padding);
 
     PressMenuKey('2');
 
@@ -204,6 +219,21 @@ TEST_F(ArticlesTest, DeletionsSendTheArticleNumberAsThePrinterWroteIt) {
     EXPECT_EQ(padding.Articles(), std::set<int>{1});
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
     EXPECT_EQ(dialogs.Boxes()[1].text, "Brisanje uspesno!");
+}
+
+// A deletion the printer turns down is passed over; with more than one article left at the end of
+// the walk the deletion does not claim success.
+TEST_F(ArticlesTest, ARefusedDeletionEndsWithTheWarningThatNotAllWereDeleted) {
+    ZeroPaddingPrinter refusing({3, 5}, 5);
+    ScriptedPort scripted;
+    AnswerAs(scripted, refusing);
+
+    PressMenuKey('2');
+
+    EXPECT_EQ(FramesSent(scripted), (Sent{Count, Idle, First, Next, Article("D00005"), Next, Count}));
+    EXPECT_EQ(refusing.Articles(), (std::set<int>{3, 5}));
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[1].text.toStdString(), NotAllDeleted);
 }
 
 TEST_F(ArticlesTest, CancelledDeletionSendsNothing) {

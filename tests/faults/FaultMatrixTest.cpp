@@ -118,7 +118,10 @@ protected:
 };
 
 TEST_P(FaultMatrix, EndsInTimeSaysWhatHappenedWritesNothingAndTheNextCommandGetsThrough) {
-    const auto& [operation, fault] = GetParam();
+    // Named references, not a structured binding: lambdas below capture them (clang 14 cannot
+    // capture a binding).
+    const auto& operation = std::get<0>(GetParam());
+    const auto& fault = std::get<1>(GetParam());
     if (operation.table)
         HoldArticles(TableOf(*operation.table));
     fault.arm(printer.faults(), operation.answered);
