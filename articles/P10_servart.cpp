@@ -137,8 +137,7 @@ TFormServArt::FillOutcome TFormServArt::FillArticles(int first, int end) {
             if (Application::Terminated() || IsPrinterLost(FormFP->Record())) {
                 const std::string why =
                     "Stampac je prestao da odgovara kod artikla " + std::to_string(i) + ".\n\n" + e.Message();
-                if (Application::Terminated())
-                    Application::Terminate(QString::fromStdString(why));
+                Application::RestateEnd(QString::fromStdString(why));
                 throw Exception(why);
             }
             // Paper out that the technician gave up on would only come back with every article.

@@ -252,8 +252,7 @@ bool TFormServMenuArt::DeleteAllArticles() {
             // A printer that stopped answering has asked the program to end: its last word names
             // the article too.
             const std::string why = LostAtArticle(k, e.Message());
-            if (Application::Terminated())
-                Application::Terminate(QString::fromStdString(why));
+            Application::RestateEnd(QString::fromStdString(why));
             throw Exception(why);
         }
         step = WalkOrRaise(record, "N", last, ++k);

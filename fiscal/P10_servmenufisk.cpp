@@ -124,7 +124,6 @@ void TFormServMenuFisk::SaveFiscalData() {
 void TFormServMenuFisk::ReportLostPrinter(FPCommand00& record) {
     const std::string why = "Stampac je prestao da odgovara (komanda " + std::to_string(record.Command()) +
                             ").\nFile nije upisan.\n\n" + LostPrinterText(record);
-    if (Application::Terminated())
-        Application::Terminate(QString::fromStdString(why));
+    Application::RestateEnd(QString::fromStdString(why));
     MessageBox(BoxKind::Error, QString::fromStdString(why), BoxButtons::Ok);
 }

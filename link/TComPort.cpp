@@ -266,7 +266,7 @@ Millis TComPort::FollowingTime(int count) const {
 // last read took all that had come). poll() returns at once when they are.
 int TComPort::ReadTimed(unsigned char* bytes, int count, bool gapFromStart) {
     const auto start = Clock::now();
-    auto totalDeadline = start + Millis(Timeouts.ReadTotalMultiplier * count + Timeouts.ReadTotalConstant);
+    auto totalDeadline = start + Millis(SilentReadMs(count));
     if (gapFromStart)
         totalDeadline = std::min(totalDeadline, start + FollowingTime(count));
     auto lastByte = start;

@@ -112,16 +112,10 @@ void PtyPrinter::HangUp() {
 }
 
 void PtyPrinter::PlugIn() {
-    // The serving thread rests while the device changes under it.
-    if (thread_.joinable()) {
-        stop_ = true;
-        Wake();
-        thread_.join();
-    }
-    CloseDevice();
-    toPrinter_ = WireLine{};
-    toHost_ = WireLine{};
-    writeBlocked_ = false;
+    // The serving thread rests while the device changes under it: the old line goes as in a
+    // hang-up, and a new one comes.
+    StopServing();
+    DropLine();
     stop_ = false;
     hangUpRequested_ = false;
     {
@@ -132,12 +126,16 @@ void PtyPrinter::PlugIn() {
     thread_ = std::thread(&PtyPrinter::Serve, this);
 }
 
-void PtyPrinter::Stop() {
+void PtyPrinter::StopServing() {
     if (thread_.joinable()) {
         stop_ = true;
         Wake();
         thread_.join();
     }
+}
+
+void PtyPrinter::Stop() {
+    StopServing();
     CloseDevice();
     CloseFd(wake_[0]);
     CloseFd(wake_[1]);

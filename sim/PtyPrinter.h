@@ -58,6 +58,7 @@ private:
     void OpenDevice();
     void Serve();
     void DropLine();
+    void StopServing();
     void ServeOnce(bool readable, bool writable);
     std::optional<std::chrono::steady_clock::time_point> NextWake() const;
     int WaitForWork(pollfd* fds, nfds_t count) const;

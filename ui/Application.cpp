@@ -39,6 +39,11 @@ void Terminate(const QString& why) {
     Terminate();
 }
 
+void RestateEnd(const QString& why) {
+    if (terminated)
+        terminationText = why;
+}
+
 int ReportEnd() {
     if (terminationText.isNull())
         return 0;

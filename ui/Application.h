@@ -10,9 +10,11 @@ namespace Application {
 
 // Asks the program to end: every running modal loop returns at once and no new window or box opens.
 void Terminate();
-// The same, because of a failure: ReportEnd shows why, and the program ends with status 1. A later
-// call may restate why with more detail (the step of long work that the failure ended).
+// The same, because of a failure: ReportEnd shows why, and the program ends with status 1.
 void Terminate(const QString& why);
+// When a failure has asked the program to end, puts why in place of its text, with more detail
+// (the step of long work that the failure ended); otherwise does nothing.
+void RestateEnd(const QString& why);
 bool Terminated();
 
 // Once the last window has closed: after a failure asked the program to end, writes why on

@@ -18,6 +18,16 @@ const std::string Nak(1, '\x15');
 
 class PtyPrinterTest : public ::testing::Test {
 protected:
+    // What the line brings for 0.3 s, checked to come at a bounded pace rather than spun out.
+    std::string PacedNoise(const char* what) {
+        const auto start = Clock::now();
+        const auto noise = host->Read(100000, 300ms).Bytes;
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        EXPECT_GT(noise.size(), 20u) << what;
+        EXPECT_LT(noise.size(), 2000 * seconds + 50) << what << " is paced, not spun";
+        return noise;
+    }
+
     sim::PtyPrinter printer;
     std::unique_ptr<PtyClient> host = std::make_unique<PtyClient>(printer.DevicePath());
 };
@@ -92,11 +102,7 @@ TEST_F(PtyPrinterTest, NoiseBurstComesBeforeTheReply) {
 TEST_F(PtyPrinterTest, EndlessNoiseKeepsComingAtABoundedPaceUntilSwitchedOff) {
     printer.faults().SetEndlessNoise(true);
     host->Write(sim::EncodeRequest(0x20, 62, ""));
-    const auto start = Clock::now();
-    const auto noise = host->Read(100000, 300ms).Bytes;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_GT(noise.size(), 20u);
-    EXPECT_LT(noise.size(), 2000 * seconds + 50) << "noise is paced, not spun";
+    const auto noise = PacedNoise("noise");
     EXPECT_EQ(noise.find_first_not_of(sim::NoiseByte), std::string::npos);
 
     printer.faults().SetEndlessNoise(false);
@@ -130,11 +136,7 @@ TEST_F(PtyPrinterTest, BabbleComesInPlaceOfRepliesAtABoundedPaceUntilCleared) {
     printer.faults().BabbleAfter(1);
     EXPECT_TRUE(CheckReply(host->Exchange(0x20, 62)));
     host->Write(sim::EncodeRequest(0x21, 62, ""));
-    const auto start = Clock::now();
-    const auto babble = host->Read(100000, 300ms).Bytes;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_GT(babble.size(), 20u);
-    EXPECT_LT(babble.size(), 2000 * seconds + 50) << "babble is paced, not spun";
+    const auto babble = PacedNoise("babble");
     EXPECT_EQ(babble.find_first_of(simtest::Bytes({0x01, 0x11, 0x13, 0x15, 0x16})), std::string::npos);
     EXPECT_NE(babble.find_first_not_of(babble[0]), std::string::npos) << "not one byte over and over";
 
