@@ -26,9 +26,9 @@ int CountingPort::Read(void* buffer, int count) {
     return n;
 }
 
-int CountingPort::ReadFollowing(void* buffer, int count) {
+int CountingPort::ReadPart(void* buffer, int count, long long untilMs) {
     ++Operations;
-    const int n = port_.ReadFollowing(buffer, count);
+    const int n = port_.ReadPart(buffer, count, untilMs);
     Bytes += n;
     return n;
 }

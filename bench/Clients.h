@@ -31,7 +31,9 @@ public:
     void ClearBuffer(bool input, bool output) override;
     int Write(const void* buffer, int count) override;
     int Read(void* buffer, int count) override;
-    int ReadFollowing(void* buffer, int count) override;
+    int ReadPart(void* buffer, int count, long long untilMs) override;
+    long long WireMs(int count) const override { return port_.WireMs(count); }
+    long long SilentReadMs(int count) const override { return port_.SilentReadMs(count); }
     long long NowMs() const override { return port_.NowMs(); }
     long long Operations = 0;
     long long Bytes = 0;

@@ -15,6 +15,7 @@
 #include "link/SerialPort.h"
 #include "sim/PrinterSession.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -97,6 +98,20 @@ public:
             ClockMs += got == 0 ? 100LL * count + 100 : 100;
         return got;
     }
+    // A read of a reply's rest waits for its first byte no longer than a one-byte read, and
+    // never past untilMs.
+    int ReadPart(void* buffer, int count, long long untilMs) override {
+        auto* out = static_cast<char*>(buffer);
+        int got = 0;
+        while (got < count && !input_.empty()) {
+            out[got++] = input_.front();
+            input_.pop_front();
+        }
+        if (got < count)
+            ClockMs = std::max(ClockMs, std::min(ClockMs + (got == 0 ? 200 : 100), untilMs));
+        return got;
+    }
+    long long NowMs() const override { return ClockMs; }
 
 private:
     sim::PrinterSession::TimePoint Now() const {

@@ -45,6 +45,8 @@ public:
     // port's usual time-outs) is also the longest that stray bytes may keep one wait going.
     static constexpr int EmptyReadsPerWait = 7;
     static constexpr int WritesPerAttempt = 2;
+    // Reads that may bring the rest of a reply after its LEN byte.
+    static constexpr int RestReads = 6;
     // SYN bytes that may keep one exchange waiting for a busy printer: about a minute at the
     // pace of a working printer (one every few tens of milliseconds).
     static constexpr int MaxSignsOfLife = 1024;
@@ -86,6 +88,8 @@ private:
     Attempt RunAttempt(int frameLength, int& nakCount, int& signsOfLife);
     enum class Wait { Started, Silent, Stray };
     Wait WaitForReplyStart(std::uint8_t& byte, int& signsOfLife);
+    bool ReadLength();
+    bool ReadRest(int restLength);
     bool AcceptReply(int restLength);
     void DeriveStatusResult();
     std::string LogLine() const;

@@ -139,11 +139,7 @@ FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount, int
         return Attempt::Abort;
     }
 
-    // Once the reply has started, its bytes follow one another at the line's pace: a pause of
-    // one read interval means the rest is not coming, and waiting out further full time-outs
-    // (seven for the LEN byte, 0.1 s per missing byte for the rest) would only hold the
-    // program. The next attempt asks again.
-    if (PrinterPort->ReadFollowing(&length_, 1) != 1) {
+    if (!ReadLength()) {
         result_ = FpResult::NoLength;
         return Attempt::Retry;
     }
@@ -152,7 +148,7 @@ FPCommand00::Attempt FPCommand00::RunAttempt(int frameLength, int& nakCount, int
         return Attempt::Abort;
     }
     const int rest = length_ - 28;
-    if (PrinterPort->ReadFollowing(FrameBuffer, rest) < rest) {
+    if (!ReadRest(rest)) {
         result_ = FpResult::ReplyIncomplete;
         return Attempt::Retry;
     }
@@ -192,6 +188,34 @@ FPCommand00::Wait FPCommand00::WaitForReplyStart(std::uint8_t& byte, int& signsO
             break;
     }
     return stray ? Wait::Stray : Wait::Silent;
+}
+
+// The LEN byte is read as the first byte is: one byte a read, until seven reads in a row
+// bring nothing. Any byte is taken for it.
+bool FPCommand00::ReadLength() {
+    for (int empty = 0; empty < EmptyReadsPerWait; ++empty)
+        if (PrinterPort->Read(&length_, 1) == 1)
+            return true;
+    return false;
+}
+
+// The rest of the reply comes in up to six reads, each asking for every byte still missing
+// and ending at a pause of more than the read interval; if they have not brought it all, a
+// seventh read is made and its bytes are dropped (the next attempt purges the line anyway).
+// A slow link delivers a reply in pieces, and each read waits for the next piece as long as a
+// one-byte read; the whole rest may take twice its wire time and as long as seven such reads.
+// Without these bounds a reply that claims 227 bytes and stops would hold the line for the
+// total time-outs of the bytes still missing, minutes in all.
+bool FPCommand00::ReadRest(int rest) {
+    const long long untilMs = PrinterPort->NowMs() + 2 * PrinterPort->WireMs(rest) +
+                              EmptyReadsPerWait * PrinterPort->SilentReadMs(1);
+    int got = 0;
+    for (int read = 0; read < RestReads && got < rest; ++read)
+        got += PrinterPort->ReadPart(FrameBuffer + got, rest - got, untilMs);
+    if (got == rest)
+        return true;
+    PrinterPort->ReadPart(FrameBuffer + got, rest - got, untilMs);
+    return false;
 }
 
 bool FPCommand00::AcceptReply(int rest) {

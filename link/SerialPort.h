@@ -14,11 +14,21 @@ public:
     virtual void ClearBuffer(bool input, bool output) = 0;
     virtual int Write(const void* buffer, int count) = 0;
     virtual int Read(void* buffer, int count) = 0;
-    // Reads bytes that follow, without a pause, the ones just read: like Read, but the gap
-    // allowed between two bytes also counts from the call, so a line that has stopped ends
-    // the read after one gap instead of the whole total time-out. A port that cannot time
-    // it so reads as Read does: slower to give up, never wrong.
-    virtual int ReadFollowing(void* buffer, int count) { return Read(buffer, count); }
+    // Reads part of a reply that has begun: like Read (the whole time-out, or a gap of more
+    // than the read interval after a byte), but a read that has had no byte yet waits no
+    // longer than a one-byte read, and none goes on past untilMs on NowMs's clock. A slow link
+    // (a device server, a Bluetooth adapter) delivers a reply in pieces with pauses between
+    // them; these two bounds keep a line that trickles or stops from holding the read for
+    // the total time-out of every byte still missing. The base reads as Read does.
+    virtual int ReadPart(void* buffer, int count, long long untilMs) {
+        (void)untilMs;
+        return Read(buffer, count);
+    }
+    // Milliseconds that count bytes take on the wire at the port's rate; 0 when not known.
+    virtual long long WireMs(int count) const {
+        (void)count;
+        return 0;
+    }
     // How long a read of count bytes waits on a line that brings nothing: its whole time-out,
     // 100 ms per byte and 100 ms unless the port's time-outs say otherwise.
     virtual long long SilentReadMs(int count) const { return 100LL * count + 100; }

@@ -243,38 +243,38 @@ int TComPort::Write(const void* buffer, int count) {
 }
 
 int TComPort::Read(void* buffer, int count) {
-    return ReadTimed(static_cast<unsigned char*>(buffer), count, false);
+    const auto start = Clock::now();
+    const auto total = start + Millis(SilentReadMs(count));
+    return ReadTimed(static_cast<unsigned char*>(buffer), count, total, total);
 }
 
-int TComPort::ReadFollowing(void* buffer, int count) {
-    return ReadTimed(static_cast<unsigned char*>(buffer), count, true);
+int TComPort::ReadPart(void* buffer, int count, long long untilMs) {
+    const auto start = Clock::now();
+    const auto until = start + Millis(std::max(0LL, untilMs - NowMs()));
+    const auto total = std::min(start + Millis(SilentReadMs(count)), until);
+    const auto firstByte = std::min(start + Millis(SilentReadMs(1)), total);
+    return ReadTimed(static_cast<unsigned char*>(buffer), count, firstByte, total);
 }
 
-// Bytes that follow one another come at the line's speed: twice their wire time and one gap
-// is room enough for any printer, and keeps a line that trickles bytes just inside the gap
-// from holding the read for its whole total time-out (0.1 s per byte).
-Millis TComPort::FollowingTime(int count) const {
+long long TComPort::WireMs(int count) const {
     const int baud = BaudRate > 0 ? BaudRate : CustomBaudRate;
     const int bitsPerByte = 1 + DataBits + (Parity == TParityBits::prNone ? 0 : 1) +
                             (StopBits == TStopBits::sbOneStopBit ? 1 : 2);
-    const long long wireMs = baud > 0 ? (1000LL * bitsPerByte * count + baud - 1) / baud : 0;
-    return Millis(2 * wireMs + Timeouts.ReadInterval);
+    return baud > 0 ? (1000LL * bitsPerByte * count + baud - 1) / baud : 0;
 }
 
 // Waits before it reads: a read that finds nothing is a system call spent for nothing, and at
 // the start of a read the bytes are rarely there yet (the printer is still answering, or the
-// last read took all that had come). poll() returns at once when they are.
-int TComPort::ReadTimed(unsigned char* bytes, int count, bool gapFromStart) {
-    const auto start = Clock::now();
-    auto totalDeadline = start + Millis(SilentReadMs(count));
-    if (gapFromStart)
-        totalDeadline = std::min(totalDeadline, start + FollowingTime(count));
-    auto lastByte = start;
+// last read took all that had come). poll() returns at once when they are. Until its first
+// byte the read ends at firstByteDeadline; after it, at a gap of the read interval or at
+// totalDeadline.
+int TComPort::ReadTimed(unsigned char* bytes, int count, Clock::time_point firstByteDeadline,
+                        Clock::time_point totalDeadline) {
+    auto lastByte = Clock::now();
     int got = TakeReceived(bytes, count);
     while (got < count) {
-        auto deadline = totalDeadline;
-        if ((got > 0 || gapFromStart) && lastByte + Millis(Timeouts.ReadInterval) < deadline)
-            deadline = lastByte + Millis(Timeouts.ReadInterval);
+        auto deadline =
+            got > 0 ? std::min(totalDeadline, lastByte + Millis(Timeouts.ReadInterval)) : firstByteDeadline;
         const int wait = MillisUntil(deadline);
         pollfd p{fd_, POLLIN, 0};
         const int r = LineWait::Poll(p, wait);

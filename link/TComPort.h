@@ -54,7 +54,8 @@ public:
     void ClearBuffer(bool input, bool output) override;
     int Write(const void* buffer, int count) override;
     int Read(void* buffer, int count) override;
-    int ReadFollowing(void* buffer, int count) override;
+    int ReadPart(void* buffer, int count, long long untilMs) override;
+    long long WireMs(int count) const override;
     long long SilentReadMs(int count) const override {
         return 1LL * Timeouts.ReadTotalMultiplier * count + Timeouts.ReadTotalConstant;
     }
@@ -66,8 +67,8 @@ private:
     void ApplyLineSettings();
     void ApplyModemLines();
     [[noreturn]] void Fail(const char* text, int error);
-    int ReadTimed(unsigned char* bytes, int count, bool gapFromStart);
-    std::chrono::milliseconds FollowingTime(int count) const;
+    int ReadTimed(unsigned char* bytes, int count, std::chrono::steady_clock::time_point firstByteDeadline,
+                  std::chrono::steady_clock::time_point totalDeadline);
     int TakeReceived(unsigned char* bytes, int count);
     bool Receive();
 

@@ -219,14 +219,15 @@ TEST_F(FrameTransfer, ASilentPrinterGivesResult3AfterFivePointSixSeconds) {
     EXPECT_EQ(fp.ErrorText(), "Stampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000");
 }
 
-TEST_F(FrameTransfer, AReplyCutShortEndsItsAttemptAfterOneReadOfTheRest) {
+TEST_F(FrameTransfer, AReplyCutShortIsWaitedForInSevenReadsOfTheRest) {
     port.Responder = [](const ScriptedPort::Bytes& f, int i) {
         return i == 0 ? ReplyFrame(FrameSeq(f), FrameCmd(f), "abc").substr(0, 9) : std::string();
     };
     fp.SendCommand(62, "");
-    // SOH, LEN, one read of the rest that ends on the gap; then three silent attempts.
-    EXPECT_EQ(port.Reads, 3 + 3 * 7);
-    EXPECT_EQ(port.ClockMs, 100 + 3 * 1400);
+    // SOH, LEN, a read of the rest that ends on the gap, five more that bring nothing and a
+    // seventh; then three silent attempts.
+    EXPECT_EQ(port.Reads, 2 + 7 + 3 * 7);
+    EXPECT_EQ(port.ClockMs, 100 + 6 * 200 + 3 * 1400);
     EXPECT_EQ(fp.ResultCode(), 3);
 }
 
@@ -257,8 +258,10 @@ TEST_P(HostileLines, EndTheExchangeInBoundedTime) {
     EXPECT_LT(port.ClockMs, 12000);
 }
 
-// A reply that stops after SOH, or announces 0xFF and stops after a short body or before it,
-// ends each attempt one read interval after its last byte.
+// A reply that stops after SOH waits out seven one-byte reads for LEN. One that announces 0xFF
+// and stops after a short body or before it waits out the reads of its rest: each as long as a
+// one-byte read once its last byte has come, 1.4 s in all (the wire time counts for nothing on
+// this port).
 const std::string Len255ShortBody = std::string("\x01\xFF\x20\x3E", 4) + "abcdef";
 // Bytes that are neither SOH, NAK nor SYN end each attempt once it has lasted as long as a
 // silent one: 1.4 s of empty reads after a burst, 16 bytes (1.44 s) at one every 90 ms.
@@ -266,13 +269,64 @@ const std::string StrayBytes(2000, '\x00');
 
 INSTANTIATE_TEST_SUITE_P(
     Line, HostileLines,
-    ::testing::Values(HostileLineCase{"Len255ThenAShortBody", Len255ShortBody, 0, 7, 4 * 100},
+    ::testing::Values(HostileLineCase{"Len255ThenAShortBody", Len255ShortBody, 0, 7, 4 * (100 + 6 * 200)},
                       HostileLineCase{"Len255ThenAShortBodyAtTheLinePace", Len255ShortBody, 1, 7,
-                                      4 * (10 + 100)},
-                      HostileLineCase{"Len255ThenNothing", "\x01\xFF", 0, 7, 4 * 100},
-                      HostileLineCase{"SohThenNothing", "\x01", 0, 5, 4 * 100},
+                                      4 * (10 + 100 + 6 * 200)},
+                      HostileLineCase{"Len255ThenNothing", "\x01\xFF", 0, 7, 4 * 1400},
+                      HostileLineCase{"SohThenNothing", "\x01", 0, 5, 4 * 1400},
                       HostileLineCase{"AStrayByteEvery90ms", StrayBytes, 90, 3, 4 * 16 * 90},
                       HostileLineCase{"StrayBytesAtOnce", StrayBytes, 0, 3, 4 * 1400}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Lines that are slow but not hostile, as a serial device server, a Bluetooth adapter or a USB
+// adapter with a long latency timer makes them: the reply comes in pieces with pauses between
+// them. Pieces within the patience of the reads are taken; only pauses beyond it fail.
+struct SlowLineCase {
+    const char* name;
+    // After every request: SOH, then LEN at lenAtMs, then the rest in three pieces pieceGapMs apart
+    // (SEQ; the next nine bytes; the rest); cut short by cutBytes at its end.
+    long long lenAtMs;
+    long long pieceGapMs;
+    int cutBytes;
+    int result;
+    long long minMs, maxMs;
+};
+
+void PrintTo(const SlowLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SlowLines : public FrameTransfer, public ::testing::WithParamInterface<SlowLineCase> {};
+
+TEST_P(SlowLines, AreWaitedForWithinBounds) {
+    const auto& line = GetParam();
+    port.PieceResponder = [&line](const ScriptedPort::Bytes& f, int) {
+        std::string reply = ReplyFrame(FrameSeq(f), FrameCmd(f), "13-12-26 10:00:00");
+        reply.resize(reply.size() - static_cast<size_t>(line.cutBytes));
+        const long long len = line.lenAtMs, gap = line.pieceGapMs;
+        return std::vector<ScriptedPort::Piece>{{0, reply.substr(0, 1)},
+                                                {len, reply.substr(1, 2)},
+                                                {len + gap, reply.substr(3, 9)},
+                                                {len + 2 * gap, reply.substr(12)}};
+    };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), line.result);
+    if (line.result == FpResult::Ok)
+        EXPECT_EQ(fp.ReplyData(), "13-12-26 10:00:00");
+    EXPECT_GE(port.ClockMs, line.minMs);
+    EXPECT_LE(port.ClockMs, line.maxMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, SlowLines,
+    ::testing::Values(
+        SlowLineCase{"PiecesEvery150ms", 0, 150, 0, FpResult::Ok, 300, 400},
+        SlowLineCase{"PiecesEvery250ms", 0, 250, 0, FpResult::Ok, 500, 600},
+        // The second piece comes in the fourth read, the third in the seventh.
+        SlowLineCase{"PiecesEvery600ms", 0, 600, 0, FpResult::ReplyIncomplete, 4 * 1200, 4 * 1400},
+        SlowLineCase{"LengthASecondAfterSoh", 1000, 0, 0, FpResult::Ok, 1000, 1100},
+        SlowLineCase{"SohAndNothingMore", 100000, 0, 0, FpResult::NoLength, 5000, 6500},
+        SlowLineCase{"ReplyCutShortEveryTime", 0, 0, 2, FpResult::ReplyIncomplete, 3000, 14000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FrameTransfer, TheTailOfAnEarlierReplyBeforeTheReplyIsSkipped) {

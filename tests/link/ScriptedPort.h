@@ -21,6 +21,13 @@ public:
     // When set, a write transmits only this many bytes.
     std::function<int(int writeIndex, int count)> WriteLimit;
     long long ByteGapMs = 0;
+    // A slow link: the reply arrives in pieces, each at its own time after the write. Used
+    // when set, in place of Responder.
+    struct Piece {
+        long long AtMs;
+        Bytes Data;
+    };
+    std::function<std::vector<Piece>(const Bytes& frame, int writeIndex)> PieceResponder;
 
     std::vector<Bytes> Writes;
     int Opens = 0, Clears = 0, Reads = 0;
@@ -45,15 +52,25 @@ public:
             ClockMs += 100LL * count + 1000;
             return sent;
         }
-        if (Responder) {
+        if (PieceResponder) {
+            for (const Piece& piece : PieceResponder(Writes.back(), index))
+                for (char c : piece.Data)
+                    input_.push_back({static_cast<std::uint8_t>(c), ClockMs + piece.AtMs});
+        } else if (Responder) {
             long long due = ClockMs;
             for (char c : Responder(Writes.back(), index))
                 input_.push_back({static_cast<std::uint8_t>(c), due += ByteGapMs});
         }
         return sent;
     }
-    int Read(void* buffer, int count) override { return TimedRead(buffer, count, false); }
-    int ReadFollowing(void* buffer, int count) override { return TimedRead(buffer, count, true); }
+    int Read(void* buffer, int count) override {
+        const long long total = ClockMs + SilentReadMs(count);
+        return TimedRead(buffer, count, total, total);
+    }
+    int ReadPart(void* buffer, int count, long long untilMs) override {
+        const long long total = std::max(ClockMs, std::min(ClockMs + SilentReadMs(count), untilMs));
+        return TimedRead(buffer, count, std::min(ClockMs + SilentReadMs(1), total), total);
+    }
     long long NowMs() const override { return ClockMs; }
 
 private:
@@ -62,14 +79,14 @@ private:
         long long DueMs;
     };
 
-    int TimedRead(void* buffer, int count, bool gapFromStart) {
+    // Until its first byte a read ends at firstByte; after it, at a gap of 100 ms or at total.
+    int TimedRead(void* buffer, int count, long long firstByte, long long total) {
         ++Reads;
         auto* out = static_cast<std::uint8_t*>(buffer);
-        const long long total = ClockMs + 100LL * count + 100;
         long long lastByte = ClockMs;
         int got = 0;
         while (got < count) {
-            const long long deadline = got > 0 || gapFromStart ? std::min(total, lastByte + 100) : total;
+            const long long deadline = got > 0 ? std::min(total, lastByte + 100) : firstByte;
             if (input_.empty() || input_.front().DueMs > deadline) {
                 ClockMs = std::max(ClockMs, deadline);
                 break;

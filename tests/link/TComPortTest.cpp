@@ -1,11 +1,13 @@
 #include "link/TComPort.h"
 
+#include "ScriptedPort.h"
 #include "base/Exception.h"
 #include "link/LineSpeed.h"
 #include "link/P00_fpcommand.h"
 #include "sim/PtyPrinter.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -73,21 +75,33 @@ TEST_F(PtyLine, APartialReadEndsOnTheIntervalTimeout) {
     EXPECT_LT(ms, 300); // far below the 2100 ms total time-out
 }
 
-TEST_F(PtyLine, AReadOfBytesThatShouldFollowGivesUpAfterOneGap) {
+long long NowPlusMs(const TComPort& port, long long ms) {
+    return port.NowMs() + ms;
+}
+
+TEST_F(PtyLine, APartOfAReplyIsWaitedForNoLongerThanAOneByteRead) {
     port.Open();
     char buf[227];
     auto start = Clock::now();
-    EXPECT_EQ(port.ReadFollowing(buf, 227), 0);
+    EXPECT_EQ(port.ReadPart(buf, 227, NowPlusMs(port, 10000)), 0);
     auto ms = MsSince(start);
-    EXPECT_GE(ms, 95);
-    EXPECT_LT(ms, 300); // far below the 22.8 s total time-out of a plain read
-    ASSERT_EQ(::write(master, "ABC", 3), 3);
+    EXPECT_GE(ms, 195);
+    EXPECT_LT(ms, 400); // far below the 22.8 s total time-out of a plain read
+    // A piece that comes within that wait is taken, and the read ends one gap after it.
+    std::thread piece([this] {
+        ::usleep(150000);
+        if (::write(master, "ABC", 3) != 3)
+            std::abort();
+    });
     start = Clock::now();
-    EXPECT_EQ(port.ReadFollowing(buf, 227), 3);
-    EXPECT_LT(MsSince(start), 300);
+    EXPECT_EQ(port.ReadPart(buf, 227, NowPlusMs(port, 10000)), 3);
+    ms = MsSince(start);
+    piece.join();
+    EXPECT_GE(ms, 245);
+    EXPECT_LT(ms, 450);
 }
 
-TEST_F(PtyLine, BytesThatFollowMustComeAtTheLinesSpeed) {
+TEST_F(PtyLine, APartOfAReplyEndsAtItsLimitHoweverTheBytesTrickle) {
     port.Open();
     // One byte every 50 ms, inside the gap but far slower than 19200 bit/s.
     std::thread trickle([this] {
@@ -99,14 +113,22 @@ TEST_F(PtyLine, BytesThatFollowMustComeAtTheLinesSpeed) {
     });
     char buf[227];
     const auto start = Clock::now();
-    const int got = port.ReadFollowing(buf, 227);
+    const int got = port.ReadPart(buf, 227, NowPlusMs(port, 400));
     const auto ms = MsSince(start);
     trickle.join();
-    // Twice the wire time of 227 bytes (2 x 119 ms) and one gap.
-    EXPECT_GE(ms, 330);
-    EXPECT_LT(ms, 500);
-    EXPECT_GE(got, 5);
-    EXPECT_LE(got, 8);
+    EXPECT_GE(ms, 395);
+    EXPECT_LT(ms, 550);
+    EXPECT_GE(got, 6);
+    EXPECT_LE(got, 9);
+}
+
+TEST_F(PtyLine, TheWireTimeFollowsTheRateAndTheFrameOfAByte) {
+    port.BaudRate = 19200;
+    EXPECT_EQ(port.WireMs(227), 119); // ten bits a byte
+    port.BaudRate = 9600;
+    port.Parity = TParityBits::prEven;
+    port.StopBits = TStopBits::sbTwoStopBits;
+    EXPECT_EQ(port.WireMs(96), 120); // twelve bits a byte
 }
 
 TEST_F(PtyLine, BytesBeyondAReadAreKeptForTheNextAndDroppedByAPurge) {
@@ -116,14 +138,14 @@ TEST_F(PtyLine, BytesBeyondAReadAreKeptForTheNextAndDroppedByAPurge) {
     char buf[8] = {};
     EXPECT_EQ(port.Read(buf, 1), 1);
     EXPECT_EQ(port.Read(buf + 1, 1), 1);
-    EXPECT_EQ(port.ReadFollowing(buf + 2, 4), 4);
+    EXPECT_EQ(port.ReadPart(buf + 2, 4, NowPlusMs(port, 1000)), 4);
     EXPECT_EQ(std::string(buf, 6), "\x01\x2Brest");
 
     ASSERT_EQ(::write(master, "stale", 5), 5);
     ::usleep(20000);
     EXPECT_EQ(port.Read(buf, 1), 1);
     port.ClearBuffer(true, true);
-    EXPECT_EQ(port.ReadFollowing(buf, 4), 0);
+    EXPECT_EQ(port.ReadPart(buf, 4, NowPlusMs(port, 1000)), 0);
 }
 
 TEST_F(PtyLine, WritesReachTheOtherSideUnchanged) {
@@ -155,6 +177,34 @@ TEST_F(PtyLine, OpenAndCloseAreIdempotentAndASecondPortCannotOpenTheDevice) {
     EXPECT_FALSE(port.Connected());
     second.Open(); // free again once the first port closed it
     EXPECT_TRUE(second.Connected());
+}
+
+// A slow link end to end: the printer's reply comes over the pseudo-terminal in three pieces
+// 150 ms apart, as a serial device server delivers it, and the exchange takes it.
+TEST_F(PtyLine, AReplyInPiecesOnASlowLinkIsTaken) {
+    port.Open();
+    PrinterPort = &port;
+    std::thread printer([this] {
+        char request[16];
+        if (::read(master, request, sizeof request) < 10)
+            return;
+        const std::string reply = ReplyFrame(request[2], request[3], "13-12-26 10:00:00");
+        for (const auto& piece : {reply.substr(0, 3), reply.substr(3, 9), reply.substr(12)}) {
+            if (::write(master, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size()))
+                return;
+            ::usleep(150000);
+        }
+    });
+    FPCommand00 record;
+    const auto start = Clock::now();
+    record.SendCommand(62, "");
+    const auto ms = MsSince(start);
+    printer.join();
+    PrinterPort = nullptr;
+    EXPECT_EQ(record.ResultCode(), 0);
+    EXPECT_EQ(record.ReplyData(), "13-12-26 10:00:00");
+    EXPECT_GE(ms, 290);
+    EXPECT_LT(ms, 600);
 }
 
 // The other side hanging up (an adapter pulled out) makes whatever the port does next fail at
