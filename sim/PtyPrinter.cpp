@@ -80,6 +80,17 @@ std::vector<Request> PtyPrinter::Requests() const {
     return session_.Requests();
 }
 
+void PtyPrinter::RecordHostBytes(bool on) {
+    std::lock_guard lock(mutex_);
+    recordHostBytes_ = on;
+    hostBytes_.clear();
+}
+
+std::string PtyPrinter::HostBytes() const {
+    std::lock_guard lock(mutex_);
+    return hostBytes_;
+}
+
 void PtyPrinter::ClearRequests() {
     std::lock_guard lock(mutex_);
     session_.ClearRequests();
@@ -205,8 +216,13 @@ void PtyPrinter::ServeOnce(bool readable, bool writable) {
     if (readable) {
         char buffer[512];
         ssize_t count;
-        while ((count = ::read(master_, buffer, sizeof buffer)) > 0)
-            toPrinter_.Push(std::string_view(buffer, static_cast<std::size_t>(count)), now);
+        while ((count = ::read(master_, buffer, sizeof buffer)) > 0) {
+            const std::string_view bytes(buffer, static_cast<std::size_t>(count));
+            toPrinter_.Push(bytes, now);
+            std::lock_guard lock(mutex_);
+            if (recordHostBytes_)
+                hostBytes_.append(bytes);
+        }
     }
 
     std::string reply;

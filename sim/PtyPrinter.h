@@ -34,6 +34,9 @@ public:
     std::vector<Request> Requests() const;
     void ClearRequests();
     SessionCounters Counters() const;
+    // Every byte the host sent, as it came off the line, from when recording was switched on.
+    void RecordHostBytes(bool on);
+    std::string HostBytes() const;
     void ForgetLastReply();
 
     Faults& faults() { return faults_; }
@@ -69,6 +72,8 @@ private:
     PrinterModel model_;
     Faults faults_;
     PrinterSession session_{model_, faults_};
+    bool recordHostBytes_ = false; // guarded by mutex_, as hostBytes_
+    std::string hostBytes_;
     // Used by the serving thread only.
     WireLine toPrinter_;
     WireLine toHost_;
