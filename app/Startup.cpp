@@ -129,10 +129,11 @@ int RunDanovik(const StartOptions& options) {
             RestorePortSettings(*UserSettings(), FormMainDanovik->ComPortFiskal);
             RememberedPort = &FormMainDanovik->ComPortFiskal;
         }
-        FormFP->Record().GetLog().FileName = options.LogFile;
+        FormFP->Session().SetLogFile(options.LogFile);
         FormMainDanovik->ShowModal();
     });
     RememberedPort = nullptr;
     DestroyWindows();
+    ProgramLink().SetLogFile("");
     return Application::ReportEnd();
 }

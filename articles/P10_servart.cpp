@@ -1,16 +1,14 @@
 #include "articles/P10_servart.h"
 
-#include "articles/ArticleTable.h"
 #include "articles/DigitEntry.h"
 #include "base/Exception.h"
 #include "base/TextConv.h"
-#include "commands/LongWork.h"
 #include "commands/P00_fp.h"
+#include "operations/ArticleOperations.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TPanel.h"
-#include "windowbase/TaxGroupBox.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
@@ -31,10 +29,6 @@ TLabeledEdit* NumberEdit(QWidget* parent, const char* name, const QString& capti
     edit->Edit()->setFont(font);
     AcceptDigitsOnly(edit->Edit());
     return edit;
-}
-
-std::string TestArticleName(int number) {
-    return std::to_string(number) + " Test artikal " + std::to_string(number);
 }
 
 } // namespace
@@ -118,37 +112,8 @@ void TFormServArt::BitBtn1Click() {
     ShowArticleCount();
 }
 
-TFormServArt::FillOutcome TFormServArt::FillArticles(int first, int end) {
-    const char letter = TaxGroupLetter(FirstActiveTaxGroup(FormFP->Record()));
-    FillOutcome outcome;
-    LongWork work("Punjenje artikala", end - first);
-    for (int i = first; i < end; ++i) {
-        if (!work.Step(QString("Artikal %1 (%2 od %3)").arg(i).arg(i - first + 1).arg(end - first),
-                       i - first)) {
-            outcome.Stopped = true;
-            break;
-        }
-        try {
-            FormFP->ChangeArticle(ArticleRecord(letter, i, TestArticleName(i)));
-        } catch (const Exception& e) {
-            // A lost printer (it stopped answering, or its port failed) ends the fill, naming the
-            // article; every article left would only fail the same way. One that stopped answering
-            // has asked the program to end, and that last word names the article too.
-            if (Application::Terminated() || IsPrinterLost(FormFP->Record())) {
-                const std::string why =
-                    "Stampac je prestao da odgovara kod artikla " + std::to_string(i) + ".\n\n" + e.Message();
-                Application::RestateEnd(QString::fromStdString(why));
-                throw Exception(why);
-            }
-            // Paper out that the technician gave up on would only come back with every article.
-            if (FormFP->IsPaperOut()) {
-                outcome.Stopped = true;
-                break;
-            }
-            ++outcome.Refused;
-        }
-    }
-    return outcome;
+FillOutcome TFormServArt::FillArticles(int first, int end) {
+    return ::FillArticles(*FormFP, first, end);
 }
 
 void TFormServArt::ShowArticleCount() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/ArticleOperations.h"
 #include "ui/TForm.h"
 
 class QPushButton;
@@ -13,20 +14,12 @@ class TFormServArt : public TForm {
 public:
     explicit TFormServArt(QWidget* parent = nullptr);
 
-    static constexpr int MostArticlesPerFill = 1000;
-
-    // How a fill ended: the writes the printer refused, and whether it was stopped early.
-    struct FillOutcome {
-        int Refused = 0;
-        bool Stopped = false;
-    };
-
     // Programs the test articles first .. end - 1 in the first enabled tax group, under the
     // progress window; a refused article is skipped and counted. Cancel, or a paper prompt left
     // with Esc, stops it. Raises "Nije aktivna nijedna poreska grupa" when no group is enabled,
     // and stops at once, raising a failure that names the article, when the printer is lost
     // (it stopped answering, which asks the program to end, or its port failed).
-    FillOutcome FillArticles(int first, int end);
+    static FillOutcome FillArticles(int first, int end);
 
     TLabeledEdit* LEOd;
     TLabeledEdit* LEKoliko;

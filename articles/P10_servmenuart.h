@@ -33,7 +33,6 @@ protected:
     void EntryAction6() override;
 
 private:
-    void KeepOnlyPlaceholder(char groupLetter);
     static bool AskArticleNumber(int& number);
 };
 

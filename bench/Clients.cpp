@@ -35,22 +35,18 @@ int CountingPort::ReadPart(void* buffer, int count, long long untilMs) {
 
 ProgramClient::ProgramClient(const std::string& device) {
     port_.Port = device;
-    PrinterPort = &counting_;
-}
-
-ProgramClient::~ProgramClient() {
-    PrinterPort = nullptr;
 }
 
 std::string ProgramClient::Exchange(int command, const std::string& data) {
-    record_.SendCommand(command, data);
+    FPCommand00& record = session_.Record();
+    record.SendCommand(command, data);
     ++Exchanges;
     Bytes = counting_.Bytes;
-    if (record_.ResultCode() != FpResult::Ok && record_.ResultCode() < FpResult::DisplayNotConnected) {
+    if (record.ResultCode() != FpResult::Ok && record.ResultCode() < FpResult::DisplayNotConnected) {
         ++Failures;
         return {};
     }
-    return record_.ReplyData();
+    return record.ReplyData();
 }
 
 MinimalClient::MinimalClient(const std::string& device) {

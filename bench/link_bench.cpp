@@ -4,7 +4,7 @@
 // speed the ideal is 1.0: the host adds nothing of its own, in particular no time-out waiting for
 // bytes that are already there.
 
-#include "link/P00_fpcommand.h"
+#include "link/LinkSession.h"
 #include "link/TComPort.h"
 #include "sim/PtyPrinter.h"
 
@@ -41,8 +41,8 @@ void Exchange(benchmark::State& state, int command, const char* data, bool wire)
     printer.SetBaudRate(wire ? Baud : 0);
     TComPort port;
     port.Port = printer.DevicePath();
-    PrinterPort = &port;
-    FPCommand00 fp;
+    LinkSession session(&port);
+    FPCommand00& fp = session.Record();
     int bytes = 0;
     const auto start = Clock::now();
     for (auto _ : state) {
@@ -52,7 +52,6 @@ void Exchange(benchmark::State& state, int command, const char* data, bool wire)
         bytes = ExchangeBytes(fp);
     }
     ReportAgainstWire(state, start, bytes);
-    PrinterPort = nullptr;
 }
 
 void BM_ReadClock_Pty(benchmark::State& s) {
@@ -115,15 +114,14 @@ private:
 
 void BM_FramingOnly(benchmark::State& state) {
     MemoryPort port;
-    PrinterPort = &port;
-    FPCommand00 fp;
+    LinkSession session(&port);
+    FPCommand00& fp = session.Record();
     const auto start = Clock::now();
     for (auto _ : state) {
         fp.SendCommand(62, "");
         benchmark::DoNotOptimize(fp.ResultCode());
     }
     ReportAgainstWire(state, start, 10 + 17 + 17);
-    PrinterPort = nullptr;
 }
 
 } // namespace

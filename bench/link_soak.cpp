@@ -11,7 +11,7 @@
 // the wall clock are left out, so that a silent attempt costs 1.4 s of line time but no real
 // time, and a soak of every fault at a few percent runs in seconds rather than hours.
 
-#include "link/P00_fpcommand.h"
+#include "link/LinkSession.h"
 #include "link/SerialPort.h"
 #include "sim/PrinterSession.h"
 
@@ -111,7 +111,7 @@ public:
             ClockMs = std::max(ClockMs, std::min(ClockMs + (got == 0 ? 200 : 100), untilMs));
         return got;
     }
-    long long NowMs() const override { return ClockMs; }
+    long long NowUs() const override { return ClockMs * 1000; }
 
 private:
     sim::PrinterSession::TimePoint Now() const {
@@ -252,13 +252,13 @@ int main(int argc, char** argv) {
     sim::Faults faults;
     sim::PrinterSession session(model, faults);
     SimulatedLine line(session, faults);
-    PrinterPort = &line;
-    FPCommand00 record;
+    LinkSession link(&line);
+    FPCommand00& record = link.Record();
 
     std::map<Fault, long> attemptsWith;
     std::map<int, long> results;
     long failures = 0, allFaulty = 0, runAgain = 0;
-    int sequence = FrameSequence;
+    int sequence = link.FrameSequence;
     const auto start = std::chrono::steady_clock::now();
     std::map<std::string, long> failuresBy;
     const auto fail = [&](long i, const char* what, long expected, long got) {
@@ -310,7 +310,6 @@ int main(int argc, char** argv) {
         if ((i + 1) % (exchanges / 10 > 0 ? exchanges / 10 : 1) == 0)
             std::printf("  %8ld exchanges, resident %ld KiB\n", i + 1, ResidentKiB());
     }
-    PrinterPort = nullptr;
 
     const double realS = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("attempts by injected fault:\n");

@@ -6,7 +6,9 @@
 //                                               N exchanges of command 62 on DEVICE, nothing
 //                                               else: for counting system calls with strace
 #include "bench/Clients.h"
-#include "bench/Operations.h"
+#include "operations/ArticleOperations.h"
+#include "operations/FiscalData.h"
+#include "operations/FiscalMemoryDump.h"
 #include "sim/PtyPrinter.h"
 
 #include <chrono>
@@ -41,25 +43,54 @@ struct Run {
     double PortOperations = 0; // per exchange, of the program
 };
 
-using Step = std::function<void(bench::LinkClient&)>;
+using Requests = std::vector<sim::Request>;
+using Work = std::function<void(PrinterCommands&)>;
 
-// On a printer of its own: prepare as fast as the pseudo-terminal goes, then time the work on
-// a line of the given speed.
-Run Measure(bool program, int baud, const Step& prepare, const Step& work) {
+// The program's whole operation on a printer of its own: prepared as fast as the pseudo-terminal
+// goes, then timed on a line of the given speed. The printer's log of requests gives what each
+// phase sent, for the minimal client to send the same; its counters whether any frame failed.
+Run MeasureProgram(int baud, const Work& prepare, const Work& work, int stepLimit, Requests& preparing,
+                   Requests& working) {
     sim::PtyPrinter printer;
-    auto client = MakeClient(program, printer.DevicePath());
+    bench::ProgramClient client(printer.DevicePath());
     if (prepare)
-        prepare(*client);
+        prepare(client.Printer());
+    preparing = printer.Requests();
     printer.SetBaudRate(baud);
-    client->Exchange(62, ""); // the line at its speed before the clock starts
-    const long long bytes = client->Bytes, exchanges = client->Exchanges, failures = client->Failures;
+    client.Exchange(62, ""); // the line at its speed before the clock starts
+    printer.ClearRequests();
+    const auto before = printer.Counters();
+    const long long bytes = client.LineBytes();
+    client.Host.StepLimit = stepLimit;
     const auto start = Clock::now();
-    work(*client);
+    work(client.Printer());
     Run run;
     run.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.Bytes = client->Bytes - bytes;
-    run.Exchanges = client->Exchanges - exchanges;
-    run.Failures = client->Failures - failures;
+    working = printer.Requests();
+    const auto after = printer.Counters();
+    run.Bytes = client.LineBytes() - bytes;
+    run.Exchanges = static_cast<long long>(working.size());
+    run.Failures = (after.Naks - before.Naks) + (after.Retries - before.Retries);
+    return run;
+}
+
+// The minimal client sending what the program sent, on a printer of its own prepared the same way.
+Run MeasureMinimal(int baud, const Requests& preparing, const Requests& working) {
+    sim::PtyPrinter printer;
+    bench::MinimalClient client(printer.DevicePath());
+    for (const sim::Request& r : preparing)
+        client.Exchange(r.Command, r.Data);
+    printer.SetBaudRate(baud);
+    client.Exchange(62, "");
+    const long long bytes = client.Bytes, exchanges = client.Exchanges, failures = client.Failures;
+    const auto start = Clock::now();
+    for (const sim::Request& r : working)
+        client.Exchange(r.Command, r.Data);
+    Run run;
+    run.Seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.Bytes = client.Bytes - bytes;
+    run.Exchanges = client.Exchanges - exchanges;
+    run.Failures = client.Failures - failures;
     return run;
 }
 
@@ -133,27 +164,33 @@ void PerExchangeTable(double scale) {
 void OperationsTable(double scale) {
     const auto scaled = [scale](int count) { return std::max(3, static_cast<int>(count * scale)); };
     const int blocks = scaled(2048), articles = scaled(1000);
-    const Step fill = [articles](bench::LinkClient& c) { bench::FillArticles(c, 100, articles); };
+    const Work fill = [articles](PrinterCommands& p) { FillArticles(p, 100, 100 + articles); };
     struct Operation {
         std::string name;
-        Step prepare, work;
+        Work prepare, work;
+        int stepLimit = -1;
     };
+    // The dump of a smoke run is stopped after its first blocks, as Cancel would stop it.
     const Operation operations[] = {
         {"fiscal-memory dump (" + std::to_string(blocks) + " x 116)",
          {},
-         [blocks](bench::LinkClient& c) { bench::DumpFiscalMemory(c, blocks); }},
+         [](PrinterCommands& p) { DumpFiscalMemory(p); },
+         blocks < FiscalMemoryBlocks ? blocks : -1},
         {"fill " + std::to_string(articles) + " articles", {}, fill},
-        {"article list (" + std::to_string(articles + 3) + " articles)", fill, bench::ListArticles},
-        {"delete all (" + std::to_string(articles + 3) + " articles)", fill, bench::DeleteAllArticles},
-        {"fiscal-data save", {}, bench::SaveFiscalData},
+        {"article list (" + std::to_string(articles + 3) + " articles)", fill,
+         [](PrinterCommands& p) { ListArticles(p); }},
+        {"delete all (" + std::to_string(articles + 3) + " articles)", fill,
+         [](PrinterCommands& p) { DeleteAllArticles(p); }},
+        {"fiscal-data save", {}, [](PrinterCommands& p) { ReadFiscalData(p); }},
     };
     std::printf(
         "\n| Operation at %d bit/s | Exchanges | Wire time | Program | Minimal client | Program / wire | "
         "Minimal / wire | Program / minimal |\n|---|---|---|---|---|---|---|---|\n",
         Baud);
     for (const Operation& op : operations) {
-        const Run program = Measure(true, Baud, op.prepare, op.work);
-        const Run minimal = Measure(false, Baud, op.prepare, op.work);
+        Requests preparing, working;
+        const Run program = MeasureProgram(Baud, op.prepare, op.work, op.stepLimit, preparing, working);
+        const Run minimal = MeasureMinimal(Baud, preparing, working);
         Check(program, op.name.c_str());
         Check(minimal, op.name.c_str());
         const double wire = WireSeconds(program.Bytes);

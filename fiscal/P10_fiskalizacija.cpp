@@ -1,6 +1,7 @@
 #include "fiscal/P10_fiskalizacija.h"
 
 #include "commands/P00_fp.h"
+#include "link/CommandTable.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "ui/PrinterText.h"
@@ -76,9 +77,9 @@ void TFormFiskalizacija::Button1Click() {
     FPCommand00& record = FormFP->Record();
     // Field 4 of 90 is the number as the printer stores it, prefix bytes included; after a failed
     // exchange it is empty and the printer decides on command 72.
-    record.SendCommand(90, "");
+    record.SendCommand(Cmd::Diagnostic, "");
     const std::string ibfm = record.ReplyField(4);
-    record.SendCommand(72, ibfm);
+    record.SendCommand(Cmd::Fiscalize, ibfm);
     if (record.ResultCode() != 0)
         MessageBox(BoxKind::Error, QString::fromStdString("Neuspesna Fiskalizacija " + record.ErrorText()),
                    BoxButtons::Ok);

@@ -1,6 +1,7 @@
 #include "fiscal/P10_ibfmfmnumber.h"
 
 #include "commands/P00_fp.h"
+#include "link/CommandTable.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "ui/PrinterText.h"
@@ -42,7 +43,7 @@ TFormIbfmFPNumber::TFormIbfmFPNumber(QWidget* parent) : TForm(parent) {
 void TFormIbfmFPNumber::FormShow() {
     // The result is not looked at: after a failed exchange the field is empty, and so is the edit.
     FPCommand00& record = FormFP->Record();
-    record.SendCommand(90, "");
+    record.SendCommand(Cmd::Diagnostic, "");
     LEditIbfm->SetText(PrinterText(IbfmDigits(record.ReplyField(4))));
     LEditIbfm->setFocus();
 }
@@ -53,12 +54,13 @@ void TFormIbfmFPNumber::ButtonUpisiClick() {
         return;
     }
     FPCommand00& record = FormFP->Record();
-    record.SendCommand(91, std::string("8,") + IbfmPrefix + PrinterBytesOf(LEditIbfm->Text()));
+    record.SendCommand(Cmd::WriteFiscalMemoryNumber,
+                       std::string("8,") + IbfmPrefix + PrinterBytesOf(LEditIbfm->Text()));
     if (record.ResultCode() != 0) {
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
         return;
     }
-    record.SendCommand(92, "00000000");
+    record.SendCommand(Cmd::ConfirmFiscalMemoryNumber, "00000000");
     if (record.ResultCode() != 0)
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
     else

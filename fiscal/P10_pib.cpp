@@ -1,6 +1,7 @@
 #include "fiscal/P10_pib.h"
 
 #include "commands/P00_fp.h"
+#include "link/CommandTable.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "ui/PrinterText.h"
@@ -47,7 +48,7 @@ void TFormPib::ButtonUpisiClick() {
         return;
     }
     FPCommand00& record = FormFP->Record();
-    record.SendCommand(98, PrinterBytesOf(LEditPib->Text()));
+    record.SendCommand(Cmd::WriteTaxNumber, PrinterBytesOf(LEditPib->Text()));
     if (record.ResultCode() != 0)
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
     else

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-class FPCommand00;
-
 // The service menu for putting a printer into fiscal operation: the clock, header lines, tax
 // number and tax rates windows, fiscalization, two printer reports, and the saved fiscal data.
 class TFormServMenuFisk : public TFormMenuBase {
@@ -32,9 +30,6 @@ protected:
     void EntryAction6() override;
     void EntryAction7() override;
     void EntryAction8() override;
-
-private:
-    void ReportLostPrinter(FPCommand00& record);
 };
 
 extern TFormServMenuFisk* FormServMenuFisk;

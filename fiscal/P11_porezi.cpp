@@ -1,6 +1,7 @@
 #include "fiscal/P11_porezi.h"
 
 #include "commands/P00_fp.h"
+#include "link/CommandTable.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "ui/PrinterTextValidator.h"
@@ -59,5 +60,5 @@ void TFormPorezi::ButtonProcitajClick() {
 
 void TFormPorezi::ButtonUpisiClick() {
     // A refused write is shown; reading back shows what the printer holds.
-    ShowFailedWrite(FormFP->Record().SendCommand(83, WriteData()), windowTitle());
+    ShowFailedWrite(FormFP->Record().SendCommand(Cmd::TaxGroups, WriteData()), windowTitle());
 }

@@ -1,6 +1,7 @@
 #include "fiscal/P11_vreme.h"
 
 #include "commands/P00_fp.h"
+#include "link/CommandTable.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 
@@ -126,7 +127,7 @@ void TFormVreme::Button21Click() {
 void TFormVreme::Button31Click() {
     // A refused write is shown; the refreshed difference tells whether the clock was taken.
     FPCommand00& record = FormFP->Record();
-    record.SendCommand(61, FormatDateTime("dd-mm-yy hh:nn:ss", PcClock()));
+    record.SendCommand(Cmd::SetDateTime, FormatDateTime("dd-mm-yy hh:nn:ss", PcClock()));
     if (!ShowFailedWrite(record, windowTitle()))
         Refresh();
 }

@@ -1,6 +1,7 @@
 #include "fiscal/P11_zaglavlja.h"
 
 #include "commands/P00_fp.h"
+#include "link/CommandTable.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "ui/PrinterText.h"
@@ -94,7 +95,7 @@ void TFormZaglavlja::FormShow() {
 void TFormZaglavlja::ReadLines() {
     FPCommand00& record = FormFP->Record();
     for (int k = 0; k < LineCount; ++k) {
-        record.SendCommand(43, "I" + std::to_string(k));
+        record.SendCommand(Cmd::HeaderLine, "I" + std::to_string(k));
         edits_[k]->setText(PrinterText(record.ReplyData()));
     }
 }
@@ -113,7 +114,7 @@ void TFormZaglavlja::Button36Click() {
     // line would only wait out its time-out.
     FPCommand00& record = FormFP->Record();
     for (const std::string& line : data)
-        if (ShowFailedWrite(record.SendCommand(43, line), windowTitle()))
+        if (ShowFailedWrite(record.SendCommand(Cmd::HeaderLine, line), windowTitle()))
             return;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/CommandTable.h"
 #include "ui/TForm.h"
 
 #include <array>
@@ -13,7 +14,7 @@ class QPushButton;
 class TFormZaglavlja : public TForm {
     Q_OBJECT
 public:
-    static constexpr int LineCount = 10;
+    static constexpr int LineCount = HeaderLineCount;
     static constexpr int LongestLine = 30;
 
     explicit TFormZaglavlja(QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "link/P00_fpcommand.h"
 
 #include "base/Exception.h"
+#include "link/LinkSession.h"
 #include "link/SerialPort.h"
 
 #include <cstdio>
@@ -37,7 +38,7 @@ const char* FpResultTemplate(int code) {
     }
 }
 
-FPCommand00::FPCommand00() {
+FPCommand00::FPCommand00(LinkSession& session) : session_(session) {
     Clear();
 }
 
@@ -49,7 +50,7 @@ void FPCommand00::Clear() {
 
 FPCommand00& FPCommand00::SendCommand(int command, std::string_view data) {
     // Windows are kept painted while an exchange waits, so an event handler could try to send
-    // meanwhile; the frame buffers and the sequence count are shared, so that exchange is refused.
+    // meanwhile; the session's buffers and sequence count serve one exchange, so that one is refused.
     if (busy_)
         throw Exception("An exchange with the printer is already under way.");
     busy_ = true;
@@ -66,25 +67,25 @@ FPCommand00& FPCommand00::SendCommand(int command, std::string_view data) {
     std::memcpy(data_, data.data(), static_cast<size_t>(KeptDataLength()));
     data_[KeptDataLength()] = 0;
 
-    if (!PrinterPort)
+    SerialPort* port = session_.Port();
+    if (!port)
         throw Exception("No serial port is assigned to the printer link.");
     portFailure_.clear();
+    session_.ExchangeStarted();
     try {
-        if (!PrinterPort->Connected())
-            PrinterPort->Open();
-        TransferFrame();
+        if (!port->Connected())
+            port->Open();
+        session_.TransferFrame();
     } catch (const Exception& e) {
         // Kept, so that a caller that catches every failure of a command can tell a port that
         // has gone from a command the printer refused.
         portFailure_ = e.Message();
+        session_.ExchangeEnded();
         throw;
     }
     if (result_ == FpResult::Ok)
         DeriveStatusResult();
-    // The line is built only for a log that writes: without one, a failed exchange allocates
-    // nothing, as a clean one does.
-    if (result_ != FpResult::Ok && log_.Enabled())
-        log_.AppendLine(LogLine());
+    session_.ExchangeEnded();
     return *this;
 }
 
@@ -111,22 +112,23 @@ std::string FPCommand00::LogLine() const {
 std::string FPCommand00::ReplyField(int index) {
     if (index < 0 || index >= ReplyFieldCount)
         return {};
-    if (sequence_ != FieldSequence) {
-        std::memcpy(FieldBuffer.Text, replyData_, static_cast<size_t>(replyLength_) + 1);
+    TFieldBuffer& fields = session_.FieldBuffer;
+    if (sequence_ != session_.FieldSequence) {
+        std::memcpy(fields.Text, replyData_, static_cast<size_t>(replyLength_) + 1);
         const int end = replyLength_;
-        int fields = 1;
-        FieldBuffer.Start[0] = 0;
-        for (int i = 0; i < end && fields < ReplyFieldCount; ++i) {
-            if (FieldBuffer.Text[i] == ',') {
-                FieldBuffer.Text[i] = 0;
-                FieldBuffer.Start[fields++] = i + 1;
+        int started = 1;
+        fields.Start[0] = 0;
+        for (int i = 0; i < end && started < ReplyFieldCount; ++i) {
+            if (fields.Text[i] == ',') {
+                fields.Text[i] = 0;
+                fields.Start[started++] = i + 1;
             }
         }
-        for (int f = fields; f < ReplyFieldCount; ++f)
-            FieldBuffer.Start[f] = end;
-        FieldSequence = sequence_;
+        for (int f = started; f < ReplyFieldCount; ++f)
+            fields.Start[f] = end;
+        session_.FieldSequence = sequence_;
     }
-    return FieldBuffer.Text + FieldBuffer.Start[index];
+    return fields.Text + fields.Start[index];
 }
 
 int FPCommand00::StatusByte(int index) const {

@@ -34,9 +34,11 @@ struct PrinterStatus {
     std::uint8_t Bits[6][6];
 };
 
-// The program's one command exchange record: a command and its data go out in a checked
-// frame, the reply's data and status come back. The record never shows anything; the
-// outcome is the result code.
+class LinkSession;
+
+// The exchange record of a session: a command and its data go out in a checked frame, the
+// reply's data and status come back. The record never shows anything; the outcome is the
+// result code. Each LinkSession has one; the program's is ProgramLink().Record().
 class FPCommand00 {
 public:
     // Attempts per exchange, and the bounds that keep a misbehaving line from holding it forever.
@@ -51,7 +53,7 @@ public:
     // pace of a working printer (one every few tens of milliseconds).
     static constexpr int MaxSignsOfLife = 1024;
 
-    FPCommand00();
+    explicit FPCommand00(LinkSession& session);
     FPCommand00(const FPCommand00&) = delete;
     FPCommand00& operator=(const FPCommand00&) = delete;
 
@@ -81,19 +83,17 @@ public:
     int LengthByte() const { return length_; }
     int Checksum() const { return checksum_; }
     Log& GetLog() { return log_; }
+    // The exchange log's line for the last exchange: status, command, data, reply, result,
+    // sequence and length byte.
+    std::string LogLine() const;
+    LinkSession& Session() const { return session_; }
 
 private:
-    void TransferFrame();
-    enum class Attempt { Done, Retry, Abort };
-    Attempt RunAttempt(int frameLength, int& nakCount, int& signsOfLife);
-    enum class Wait { Started, Silent, Stray };
-    Wait WaitForReplyStart(std::uint8_t& byte, int& signsOfLife);
-    bool ReadLength();
-    bool ReadRest(int restLength);
-    bool AcceptReply(int restLength);
+    friend class LinkSession;
     void DeriveStatusResult();
-    std::string LogLine() const;
     int KeptDataLength() const { return dataLength_ < DataCapacity ? dataLength_ : DataCapacity; }
+
+    LinkSession& session_;
 
     int command_ = 0;
     static constexpr int DataCapacity = 255;

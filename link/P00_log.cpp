@@ -1,6 +1,7 @@
 #include "link/P00_log.h"
 
 #include "base/DateTime.h"
+#include "link/P00_fpcommand.h"
 
 #include <filesystem>
 #include <system_error>
@@ -22,4 +23,9 @@ void Log::AppendLine(const std::string& line) {
     std::fprintf(file_, "%s %s\n", FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()).c_str(), line.c_str());
     std::fclose(file_);
     file_ = nullptr;
+}
+
+void Log::ExchangeEnded(const FPCommand00& record, long long) {
+    if (record.ResultCode() != FpResult::Ok && record.PortFailure().empty() && Enabled())
+        AppendLine(record.LogLine());
 }

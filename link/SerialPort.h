@@ -32,10 +32,12 @@ public:
     // How long a read of count bytes waits on a line that brings nothing: its whole time-out,
     // 100 ms per byte and 100 ms unless the port's time-outs say otherwise.
     virtual long long SilentReadMs(int count) const { return 100LL * count + 100; }
-    // Milliseconds on a clock that only moves forward, for limits that span several reads. A
-    // port with time of its own (a test's virtual clock) answers with that.
-    virtual long long NowMs() const {
+    // Microseconds on a clock that only moves forward, for limits that span several reads and
+    // for the times observers are told. A port with time of its own (a test's virtual clock)
+    // answers with that.
+    virtual long long NowUs() const {
         using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
     }
+    long long NowMs() const { return NowUs() / 1000; }
 };

@@ -2,9 +2,9 @@
 
 #include "base/Exception.h"
 #include "base/TextFile.h"
-#include "commands/LongWork.h"
 #include "commands/P00_fp.h"
-#include "service/FiscalMemoryDump.h"
+#include "link/CommandTable.h"
+#include "operations/FiscalMemoryDump.h"
 #include "service/P10_servdisp.h"
 #include "ui/PrinterText.h"
 #include "ui/TPanel.h"
@@ -55,7 +55,7 @@ void TFormServMenuTest::EntryAction6() {
 
 // The status window shows the status bytes of this very reply (all clear after a failed one).
 void TFormServMenuTest::EntryAction7() {
-    FormFP->Record().SendCommand(74, "");
+    FormFP->Record().SendCommand(Cmd::ReadStatus, "");
     FormFP->ShowModal();
 }
 
@@ -67,39 +67,21 @@ void TFormServMenuTest::DumpFiscalMemory() {
     if (MessageBox(BoxKind::Information, "Operacija citanja traje oko 5 minuta.\nDa li zelite da nastavite?",
                    BoxButtons::OkCancel) != mrOk)
         return;
-    FiscalMemoryRead read;
-    {
-        LongWork work("Citanje fiskalne memorije", FiscalMemoryBlocks);
-        read = ReadFiscalMemory(FormFP->Record(), [&work](int block) {
-            return work.Step(QString("Blok %1 od %2 (adresa %3)")
-                                 .arg(block + 1)
-                                 .arg(FiscalMemoryBlocks)
-                                 .arg(QString::fromStdString(FiscalMemoryBlockAddress(block))),
-                             block);
-        });
-    }
+    const FiscalMemoryDump dump = ::DumpFiscalMemory(*FormFP);
     // Nothing is written unless every block was asked for: an earlier file stays as it was.
-    if (read.Cancelled) {
+    if (dump.Cancelled) {
         MessageBox(BoxKind::Information, "Citanje je prekinuto.\nFile nije upisan.", BoxButtons::Ok);
         return;
     }
-    if (read.LostAtBlock >= 0) {
-        MessageBox(
-            BoxKind::Error,
-            QString("Stampac je prestao da odgovara kod bloka %1 od %2 (adresa %3).\nFile nije upisan.\n\n")
-                    .arg(read.LostAtBlock + 1)
-                    .arg(FiscalMemoryBlocks)
-                    .arg(QString::fromStdString(FiscalMemoryBlockAddress(read.LostAtBlock))) +
-                QString::fromStdString(read.Failure),
-            BoxButtons::Ok);
+    if (dump.LostAtBlock >= 0) {
+        MessageBox(BoxKind::Error, QString::fromStdString(FiscalMemoryLostText(dump)), BoxButtons::Ok);
         return;
     }
-    const std::string fileName = FiscalMemoryDumpName(FormFP->GetIbfm());
     // A file that cannot be written leaves here for the program's error box, with no success box.
-    WriteTextFile(fileName, read.Lines);
-    QString text = "Operacija citanja je uspesno izvrsena.\nFile\n\t" + FullPathText(fileName) +
+    WriteTextFile(dump.FileName, dump.Lines);
+    QString text = "Operacija citanja je uspesno izvrsena.\nFile\n\t" + FullPathText(dump.FileName) +
                    "\nse nalazi u direktorijumu iz koga je startovan program.";
-    if (read.UnreadBlocks > 0)
-        text += QString("\n\nBlokova koji nisu procitani: %1").arg(read.UnreadBlocks);
+    if (dump.UnreadBlocks > 0)
+        text += QString("\n\nBlokova koji nisu procitani: %1").arg(dump.UnreadBlocks);
     MessageBox(BoxKind::Information, text, BoxButtons::Ok);
 }

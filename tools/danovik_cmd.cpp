@@ -3,6 +3,7 @@
 #include "tools/danovik_cmd_lib.h"
 
 #include <iostream>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     auto args = danovik_cmd::ParseArguments(argc, argv, std::cerr);
@@ -19,5 +20,5 @@ int main(int argc, char** argv) {
     TComPort port;
     port.Port = args->Port;
     port.BaudRate = args->Baud;
-    return danovik_cmd::Run(*args, port, std::cout, std::cerr);
+    return danovik_cmd::Run(*args, port, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
 }

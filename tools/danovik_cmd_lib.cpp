@@ -1,10 +1,17 @@
 #include "tools/danovik_cmd_lib.h"
 
 #include "base/Exception.h"
-#include "link/P00_fpcommand.h"
+#include "base/TextFile.h"
+#include "link/LinkSession.h"
 #include "link/SerialPort.h"
+#include "operations/ArticleOperations.h"
+#include "operations/FiscalData.h"
+#include "operations/FiscalMemoryDump.h"
+#include "operations/PrinterCommands.h"
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <ostream>
 #include <vector>
 
@@ -110,8 +117,18 @@ std::string EscapeReply(std::string_view bytes) {
 
 void PrintUsage(std::ostream& out) {
     out << "usage: danovik-cmd [--port NAME] [--baud N] COMMAND [DATA]\n"
+           "       danovik-cmd [--port NAME] [--baud N] OPERATION [ARGUMENTS]\n"
            "\n"
-           "Sends one command to the KR600 fiscal printer and prints result=, status= and reply=.\n"
+           "Sends one command to the KR600 fiscal printer and prints result=, status= and reply=,\n"
+           "or runs one of the program's whole operations:\n"
+           "\n"
+           "  dump [FILE]         read the fiscal memory into FILE (AG<IBFM>_FMDump.txt)\n"
+           "  plu-list [FILE]     list the article table into FILE (AG<IBFM>_PLU.txt)\n"
+           "  fiscal-data [FILE]  save the fiscal data into FILE (AG<IBFM>_<PIB>.txt)\n"
+           "  delete-all --yes    delete every article; article 1 is left as a placeholder\n"
+           "  fill FIRST COUNT    program COUNT test articles (at most 1000) from number FIRST\n"
+           "\n"
+           "A FILE not given is named as the windows name it, in the current folder.\n"
            "\n"
            "  --port NAME  the printer's serial port (default COM1): COMn is /dev/ttyS(n-1),\n"
            "               a name with a '/' is a device path, any other name is in /dev/\n"
@@ -120,9 +137,74 @@ void PrintUsage(std::ostream& out) {
            "  --version    print the version and exit\n"
            "\n"
            "DATA may hold any byte but zero, written as \\xHH, with \\\\ for a backslash.\n"
-           "Exit status: the result code (0 when the printer did the command), 64 for a wrong\n"
-           "command line, 74 when the serial port fails.\n";
+           "Exit status: the result code of the command, or of the exchange that stopped the\n"
+           "operation (0 when the printer did it all), 64 for a wrong command line, 65 when the\n"
+           "printer's state does not allow the operation, 73 when the file cannot be written,\n"
+           "74 when the serial port fails.\n";
 }
+
+namespace {
+
+bool ParseNumber(std::string_view text, int digits, int& number) {
+    if (text.empty() || text.size() > static_cast<size_t>(digits))
+        return false;
+    number = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    return true;
+}
+
+struct OperationName {
+    std::string_view Name;
+    Operation What;
+};
+constexpr OperationName Operations[] = {{"dump", Operation::Dump},
+                                        {"plu-list", Operation::PluList},
+                                        {"fiscal-data", Operation::FiscalData},
+                                        {"delete-all", Operation::DeleteAll},
+                                        {"fill", Operation::Fill}};
+
+// The operands after an operation's name.
+std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::string_view>& operands,
+                                        std::ostream& err) {
+    const size_t given = operands.size() - 1;
+    switch (args.What) {
+    case Operation::Dump:
+    case Operation::PluList:
+    case Operation::FiscalData:
+        if (given > 1)
+            return Refuse(err, std::string(operands[0]) + " takes at most one FILE");
+        if (given == 1) {
+            if (operands[1].empty())
+                return Refuse(err, "FILE must not be empty");
+            args.File = operands[1];
+        }
+        return args;
+    case Operation::DeleteAll:
+        if (given > 0)
+            return Refuse(err, "delete-all takes no arguments");
+        if (!args.Yes)
+            return Refuse(err, "delete-all deletes every article of the printer; say --yes to do it");
+        return args;
+    case Operation::Fill:
+        if (given != 2)
+            return Refuse(err, "fill takes FIRST and COUNT");
+        if (!ParseNumber(operands[1], 5, args.First) || args.First < 1)
+            return Refuse(err, "FIRST is an article number from 1 to 99999, not '" +
+                                   std::string(operands[1]) + "'");
+        if (!ParseNumber(operands[2], 4, args.Count) || args.Count < 1 || args.Count > MostArticlesPerFill)
+            return Refuse(err, "COUNT is from 1 to 1000, not '" + std::string(operands[2]) + "'");
+        return args;
+    case Operation::Command:
+        break;
+    }
+    return args;
+}
+
+} // namespace
 
 std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::ostream& err) {
     Arguments args;
@@ -138,6 +220,8 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
             args.Help = true;
         } else if (arg == "--version") {
             args.Version = true;
+        } else if (arg == "--yes") {
+            args.Yes = true;
         } else if (const auto port = OptionValue("--port", argc, argv, i)) {
             if (port->empty())
                 return Refuse(err, "--port needs a port name");
@@ -154,7 +238,16 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
     if (args.Help || args.Version)
         return args;
     if (operands.empty())
-        return Refuse(err, "a COMMAND number is missing");
+        return Refuse(err, "a COMMAND number or an OPERATION is missing");
+    for (const OperationName& operation : Operations) {
+        if (operands[0] == operation.Name) {
+            args.What = operation.What;
+            return ParseOperation(args, operands, err);
+        }
+    }
+    if (operands[0].empty() || operands[0][0] < '0' || operands[0][0] > '9')
+        return Refuse(err, "unknown operation '" + std::string(operands[0]) +
+                               "': dump, plu-list, fiscal-data, delete-all or fill");
     if (operands.size() > 2)
         return Refuse(err, "too many arguments: COMMAND and at most one DATA");
     if (!ParseCommand(operands[0], args.Command))
@@ -169,9 +262,145 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
     return args;
 }
 
-int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream& err) {
-    PrinterPort = &port;
-    FPCommand00 fp;
+namespace {
+
+// The operations' host on the command line: a progress line on a terminal, a failed query's
+// message on standard error, no paper prompt (paper out ends the operation with its result).
+class CommandLineHost : public OperationHost {
+public:
+    CommandLineHost(std::ostream& err, const std::string& port, const std::string& operation, bool progress)
+        : err_(err), port_(port), operation_(operation), progress_(progress) {}
+
+    void BeginWork(const std::string&, int total) override {
+        total_ = total;
+        shown_ = {};
+    }
+    bool Step(const std::string&, int done) override {
+        // A line a tenth of a second is plenty for the eye and costs the exchange nothing.
+        const auto now = std::chrono::steady_clock::now();
+        if (!progress_ || now - shown_ < std::chrono::milliseconds(100))
+            return true;
+        shown_ = now;
+        err_ << '\r' << operation_ << ": " << done;
+        if (total_ > 0)
+            err_ << " of " << total_;
+        err_ << std::flush;
+        lineShown_ = true;
+        return true;
+    }
+    void EndWork() override {
+        if (lineShown_)
+            err_ << '\n';
+        lineShown_ = false;
+    }
+    bool PaperOut() override { return false; }
+    void ShowFailure(const std::string& text) override { PrintPortMessage(err_, port_, text); }
+    void PrinterLost(const std::string&) override { lost_ = true; }
+    bool Ending() const override { return lost_; }
+    void RestateEnd(const std::string&) override {}
+
+private:
+    std::ostream& err_;
+    const std::string& port_;
+    std::string operation_;
+    bool progress_;
+    int total_ = 0;
+    std::chrono::steady_clock::time_point shown_{};
+    bool lineShown_ = false;
+    bool lost_ = false;
+};
+
+// The exit status of an operation that failed with this text: the port's error, the result code
+// of the exchange that stopped it, or the printer's state.
+int FailedOperation(FPCommand00& record, const std::string& port, const std::string& text,
+                    std::ostream& err) {
+    PrintPortMessage(err, port, text);
+    if (!record.PortFailure().empty())
+        return PortErrorExit;
+    return record.ResultCode() != FpResult::Ok ? record.ResultCode() : RefusedExit;
+}
+
+// Writes the file the operation read, under the name given or the windows' name.
+int WriteFile(const Arguments& args, const std::string& name, const std::vector<std::string>& lines,
+              std::ostream& out, std::ostream& err) {
+    const std::string file = args.File.empty() ? name : args.File;
+    try {
+        WriteTextFile(file, lines);
+    } catch (const Exception& e) {
+        err << "danovik-cmd: " << e.Message() << '\n';
+        return CantCreateExit;
+    }
+    std::error_code ignored;
+    const auto full = std::filesystem::absolute(file, ignored);
+    out << "file=" << (full.empty() ? file : full.string()) << '\n';
+    return 0;
+}
+
+int RunOperation(const Arguments& args, PrinterCommands& printer, std::ostream& out, std::ostream& err) {
+    FPCommand00& record = printer.Record();
+    switch (args.What) {
+    case Operation::Dump: {
+        const FiscalMemoryDump dump = DumpFiscalMemory(printer);
+        if (dump.LostAtBlock >= 0)
+            return FailedOperation(record, args.Port, FiscalMemoryLostText(dump), err);
+        if (const int status = WriteFile(args, dump.FileName, dump.Lines, out, err))
+            return status;
+        out << "unread=" << dump.UnreadBlocks << '\n';
+        return 0;
+    }
+    case Operation::PluList: {
+        const ArticleListing list = ListArticles(printer);
+        if (!list.Failure.empty())
+            return FailedOperation(record, args.Port, list.Failure, err);
+        if (const int status = WriteFile(args, list.FileName, list.Lines, out, err))
+            return status;
+        out << "articles=" << list.Lines.size() << '\n';
+        return 0;
+    }
+    case Operation::FiscalData: {
+        const FiscalData data = ReadFiscalData(printer);
+        if (!data.Lost.empty())
+            return FailedOperation(record, args.Port, data.Lost, err);
+        return WriteFile(args, data.FileName, data.Lines, out, err);
+    }
+    case Operation::DeleteAll:
+        DeleteAllArticles(printer);
+        return 0;
+    case Operation::Fill: {
+        const FillOutcome outcome = FillArticles(printer, args.First, args.First + args.Count);
+        out << "refused=" << outcome.Refused << '\n';
+        // Only paper out stops a fill on the command line.
+        if (outcome.Stopped)
+            return FailedOperation(record, args.Port, record.ErrorText(), err);
+        return 0;
+    }
+    case Operation::Command:
+        break;
+    }
+    return 0;
+}
+
+const char* OperationWord(Operation what) {
+    for (const OperationName& operation : Operations)
+        if (operation.What == what)
+            return operation.Name.data();
+    return "";
+}
+
+} // namespace
+
+int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream& err, bool progress) {
+    LinkSession session(&port);
+    FPCommand00& fp = session.Record();
+    if (args.What != Operation::Command) {
+        CommandLineHost host(err, args.Port, OperationWord(args.What), progress);
+        PrinterCommands printer(session, host);
+        try {
+            return RunOperation(args, printer, out, err);
+        } catch (const Exception& e) {
+            return FailedOperation(fp, args.Port, e.Message(), err);
+        }
+    }
     try {
         fp.SendCommand(args.Command, args.Data);
     } catch (const Exception& e) {

@@ -11,29 +11,43 @@ namespace danovik_cmd {
 
 // Exit statuses of sysexits.h, which scripts know; every other run exits with the result code
 // (0 to 8, 97 to 100), which never meets them.
-constexpr int UsageExit = 64;     // EX_USAGE: the command line is wrong
-constexpr int PortErrorExit = 74; // EX_IOERR: the serial port failed
+constexpr int UsageExit = 64;      // EX_USAGE: the command line is wrong
+constexpr int CantCreateExit = 73; // EX_CANTCREAT: the file read cannot be written
+constexpr int PortErrorExit = 74;  // EX_IOERR: the serial port failed
+// EX_DATAERR: the printer's state does not allow the operation (the day not closed, no enabled
+// tax group, articles left over after delete all), with every exchange itself successful.
+constexpr int RefusedExit = 65;
 
 // "\xHH" is one byte, "\\" a backslash; a zero byte, a lone backslash or a bad escape is refused.
 std::optional<std::string> ParseData(std::string_view text);
 // Bytes below 0x20 or above 0x7E, and the backslash, written as \xHH.
 std::string EscapeReply(std::string_view bytes);
 
+// What to run: one numbered command, or a whole operation of the windows.
+enum class Operation { Command, Dump, PluList, FiscalData, DeleteAll, Fill };
+
 struct Arguments {
     std::string Port = "COM1";
     int Baud = 19200;
+    Operation What = Operation::Command;
     int Command = 0;
     std::string Data;
+    std::string File;         // dump, plu-list, fiscal-data: empty for the name the windows use
+    int First = 0, Count = 0; // fill
+    bool Yes = false;         // delete-all
     bool Help = false;
     bool Version = false;
 };
-// Parses [--port NAME] [--baud N] COMMAND [DATA], --help and --version; on failure returns
-// nothing and writes what was wrong to err.
+// Parses [--port NAME] [--baud N] followed by COMMAND [DATA] or an operation (dump [FILE],
+// plu-list [FILE], fiscal-data [FILE], delete-all --yes, fill FIRST COUNT), --help and
+// --version; on failure returns nothing and writes what was wrong to err.
 std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::ostream& err);
 void PrintUsage(std::ostream& out);
 
-// Sends one command over the port and prints result, status and reply; returns the exit status.
-// Messages on err begin with the program's name and the port.
-int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream& err);
+// Sends one command over the port and prints result, status and reply, or runs the operation
+// and prints what it did; returns the exit status. Messages on err begin with the program's
+// name and the port. With progress, long operations keep one line on err up to date (for a
+// terminal).
+int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream& err, bool progress = false);
 
 } // namespace danovik_cmd

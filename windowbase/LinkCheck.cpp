@@ -2,6 +2,7 @@
 
 #include "base/DateTime.h"
 #include "commands/P00_fp.h"
+#include "link/CommandTable.h"
 #include "ui/Dialogs.h"
 #include "windowbase/PortSettings.h"
 
@@ -11,8 +12,8 @@ const TComPort* RememberedPort = nullptr;
 
 void CheckPrinterLink() {
     FPCommand00& record = FormFP->Record();
-    record.SendCommand(62, "");
-    if (record.ResultCode() != 0) {
+    record.SendCommand(Cmd::ReadDateTime, "");
+    if (record.ResultCode() != FpResult::Ok) {
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
         return;
     }

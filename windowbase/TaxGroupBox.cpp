@@ -1,5 +1,6 @@
 #include "windowbase/TaxGroupBox.h"
 
+#include "link/CommandTable.h"
 #include "link/P00_fpcommand.h"
 #include "ui/PrinterText.h"
 #include "ui/TLabeledEdit.h"
@@ -9,12 +10,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-
-char TaxGroupLetter(int group) {
-    static const char letters[TaxGroupCount] = {'\xC0', '\xC3', '\xC4', '\x80', '\xC5',
-                                                '\xC6', '\xC8', '\xA3', '\xCA'};
-    return group >= 0 && group < TaxGroupCount ? letters[group] : 'E';
-}
 
 void BuildTaxGroupRows(QGroupBox* group, QCheckBox* (&masks)[TaxGroupCount],
                        TLabeledEdit* (&rates)[TaxGroupCount]) {
@@ -40,11 +35,11 @@ void BuildTaxGroupRows(QGroupBox* group, QCheckBox* (&masks)[TaxGroupCount],
 
 void ReadTaxGroups(FPCommand00& record, QCheckBox* const (&masks)[TaxGroupCount],
                    TLabeledEdit* const (&rates)[TaxGroupCount]) {
-    record.SendCommand(83, "");
+    record.SendCommand(Cmd::TaxGroups, "");
     const std::string mask = record.ReplyField(1);
     for (int k = 0; k < TaxGroupCount; ++k)
         masks[k]->setChecked(static_cast<std::size_t>(k) < mask.size() && mask[k] == '1');
-    record.SendCommand(97, "");
+    record.SendCommand(Cmd::ReadTaxRates, "");
     for (int k = 0; k < TaxGroupCount; ++k)
         rates[k]->SetText(PrinterText(record.ReplyField(k)));
 }

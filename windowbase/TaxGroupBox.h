@@ -1,17 +1,13 @@
 #pragma once
 
+#include "operations/ArticleTable.h"
+
 #include <string>
 
 class FPCommand00;
 class QCheckBox;
 class QGroupBox;
 class TLabeledEdit;
-
-constexpr int TaxGroupCount = 9;
-
-// The letter byte (Windows-1251) that marks tax group 0..8 on receipts and articles; any other
-// number (a mask longer than the nine groups can name one) gives the Latin 'E'.
-char TaxGroupLetter(int group);
 
 // The nine tax groups as the rates window and the fiscalization window show them: in the group
 // box, one row per group from top to bottom, the enabled box and the rate labelled with the

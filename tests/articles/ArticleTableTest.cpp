@@ -1,7 +1,7 @@
 #include "ArticlesFixture.h"
 
-#include "articles/ArticleTable.h"
 #include "base/Exception.h"
+#include "operations/ArticleTable.h"
 #include "windowbase/TaxGroupBox.h"
 
 TEST(TaxGroupLetter, NineCyrillicLettersThenLatinE) {

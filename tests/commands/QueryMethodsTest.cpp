@@ -54,7 +54,7 @@ TEST_F(QueryMethods, ReceiptStateTable) {
     for (const auto& c : cases) {
         Answer({{76, c.status76}, {103, c.info103}});
         scripted.Writes.clear();
-        EXPECT_EQ(fp->GetReceiptState(), c.state) << c.status76;
+        EXPECT_EQ(static_cast<int>(fp->GetReceiptState()), c.state) << c.status76;
         EXPECT_EQ(fp->ReceiptAmountA, c.amountA) << c.status76;
         EXPECT_EQ(fp->ReceiptCounter, c.counter) << c.status76;
         EXPECT_EQ(scripted.Writes.size(), c.info103.empty() ? 1u : 2u) << c.status76;
@@ -97,7 +97,7 @@ TEST_F(QueryMethods, FailuresAreShownInTheMessageWindowWithNeutralValues) {
     EXPECT_EQ(fp->GetIbfm(), "");
     EXPECT_EQ(fp->GetArticleCount(), -1);
     EXPECT_EQ(fp->GetDateTime(), 0.0);
-    EXPECT_EQ(fp->GetReceiptState(), 0);
+    EXPECT_EQ(fp->GetReceiptState(), ReceiptState::Unknown);
     EXPECT_EQ(messages,
               (std::vector<std::string>{"Komanda 99\n" + bad, "Komanda 90\n" + bad, "Komanda 107I\n" + bad,
                                         "Komanda 62\n" + bad, "Komanda 76\n" + bad}));
@@ -117,7 +117,7 @@ TEST_F(QueryMethods, APrinterThatDoesNotAnswerGivesNeutralValues) {
     EXPECT_EQ(fp->GetIbfm(), "");
     EXPECT_EQ(fp->GetArticleCount(), -1);
     EXPECT_EQ(fp->GetDateTime(), 0.0);
-    EXPECT_EQ(fp->GetReceiptState(), 0);
+    EXPECT_EQ(fp->GetReceiptState(), ReceiptState::Unknown);
     EXPECT_TRUE(fp->IsDisplayConnected());
     EXPECT_EQ(fp->Record().ErrorText(), NoAnswer);
     EXPECT_THROW(fp->GetFirmware(), Exception);
@@ -141,7 +141,7 @@ TEST_F(QueryMethods, ASecondReadFailureInTheReceiptStateIsShownToo) {
     scripted.Responder = [](const ScriptedPort::Bytes& f, int) {
         return ReplyFrame(FrameSeq(f), FrameCmd(f) == 76 ? 76 : 0x20, "1,0,0,0");
     };
-    EXPECT_EQ(fp->GetReceiptState(), 0);
+    EXPECT_EQ(fp->GetReceiptState(), ReceiptState::Unknown);
     EXPECT_EQ(messages, std::vector<std::string>{
                             "Komanda 103\nStampac vraca nekonzistentne podatke!\n\nStatus: 000000000000"});
 }

@@ -117,5 +117,5 @@ TEST_F(FramesOnTheLine, OfTheWholeOperationsAreTheRecordedOnes) {
 } // namespace
 
 void FramesOnTheLine::StartFromTheFirstSequenceNumber() {
-    FrameSequence = 31;
+    ProgramLink().FrameSequence = 31;
 }

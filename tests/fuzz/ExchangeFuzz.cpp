@@ -6,7 +6,7 @@
 // after it (a length byte and the bytes). The line is scripted on virtual time: silence and
 // time-outs cost nothing.
 #include "FuzzCheck.h"
-#include "link/P00_fpcommand.h"
+#include "link/LinkSession.h"
 #include "link/ScriptedPort.h"
 
 #include <algorithm>
@@ -96,12 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Input input(data, size);
     ScriptedPort port;
     port.Responder = [&](const std::string&, int) { return input.Take(input.Byte()); };
-    PrinterPort = &port;
-    FrameSequence = input.Byte();
-    FieldSequence = 0;
-    FPCommand00 record;
+    LinkSession session(&port);
+    session.FrameSequence = input.Byte();
+    FPCommand00& record = session.Record();
 
-    int sequence = FrameSequence;
+    int sequence = session.FrameSequence;
     for (int exchange = 0; exchange < MaxExchanges && !input.Empty(); ++exchange) {
         const int command = CommandOf(input.Byte());
         std::string text = input.Take(input.Byte());
@@ -116,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK((result == FpResult::CommandOutOfRange) == !inRange);
         if (inRange) {
             sequence = NextSequence(sequence);
-            FUZZ_CHECK(FrameSequence == sequence);
+            FUZZ_CHECK(session.FrameSequence == sequence);
             FUZZ_CHECK((result == FpResult::DataTooLong) == (text.size() > MaxRequestData));
         }
         // Every attempt sends the identical, correctly framed request; a refused one sends nothing.
@@ -137,6 +136,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckFields(record);
         FUZZ_CHECK(record.ErrorText().empty() == (result == FpResult::Ok));
     }
-    PrinterPort = nullptr;
     return 0;
 }

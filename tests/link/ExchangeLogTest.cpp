@@ -1,7 +1,7 @@
 #include "CountingNew.h"
 #include "ScriptedPort.h"
 
-#include "link/P00_fpcommand.h"
+#include "link/LinkSession.h"
 
 #include <filesystem>
 #include <fstream>
@@ -19,13 +19,8 @@ protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("danovik-log-" + std::to_string(::getpid()));
         fs::remove_all(dir);
-        FrameSequence = 31;
-        PrinterPort = &port;
     }
-    void TearDown() override {
-        PrinterPort = nullptr;
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::remove_all(dir); }
     std::vector<std::string> Lines(const fs::path& file) {
         std::ifstream in(file);
         std::vector<std::string> lines;
@@ -35,12 +30,13 @@ protected:
     }
     fs::path dir;
     ScriptedPort port;
-    FPCommand00 fp;
+    LinkSession session{&port};
+    FPCommand00& fp = session.Record();
 };
 
 TEST_F(ExchangeLog, FailedExchangesAreAppendedUnderADirectoryCreatedOnDemand) {
     const fs::path file = dir / "a" / "b" / "exchanges.log";
-    fp.GetLog().FileName = file.string();
+    session.SetLogFile(file.string());
     fp.SendCommand(62, "");
     port.Responder = [](const ScriptedPort::Bytes& f, int) {
         return ReplyFrame(FrameSeq(f), FrameCmd(f), "ok");
@@ -98,8 +94,8 @@ public:
 
 TEST(FailedExchange, BuildsItsLogLineOnlyForALogThatWrites) {
     SilentPort port;
-    PrinterPort = &port;
-    FPCommand00 fp;
+    LinkSession session(&port);
+    FPCommand00& fp = session.Record();
     const auto allocationsOfAFailedExchange = [&fp] {
         CountingNew::Start();
         fp.SendCommand(62, "");
@@ -107,12 +103,11 @@ TEST(FailedExchange, BuildsItsLogLineOnlyForALogThatWrites) {
     };
     EXPECT_EQ(allocationsOfAFailedExchange(), 0);
     EXPECT_EQ(fp.ResultCode(), 3);
-    fp.GetLog().FileName = " ";
+    session.SetLogFile(" ");
     EXPECT_EQ(allocationsOfAFailedExchange(), 0);
     // A directory that cannot be made: the line is built, and nothing is written.
-    fp.GetLog().FileName = "/proc/danovik-no-such-dir/exchanges.log";
+    session.SetLogFile("/proc/danovik-no-such-dir/exchanges.log");
     EXPECT_GT(allocationsOfAFailedExchange(), 0);
-    PrinterPort = nullptr;
 }
 
 } // namespace

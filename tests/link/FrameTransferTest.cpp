@@ -1,6 +1,6 @@
 #include "ScriptedPort.h"
 
-#include "link/P00_fpcommand.h"
+#include "link/LinkSession.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +26,11 @@ ScriptedPort::Bytes Echo(const ScriptedPort::Bytes& f, int) {
 class FrameTransfer : public ::testing::Test {
 protected:
     void SetUp() override {
-        FrameSequence = 31; // as after start-up
-        PrinterPort = &port;
+        session.FrameSequence = 31; // as after start-up
     }
-    void TearDown() override { PrinterPort = nullptr; }
     ScriptedPort port;
-    FPCommand00 fp;
+    LinkSession session{&port};
+    FPCommand00& fp = session.Record();
 };
 
 TEST_F(FrameTransfer, RequestFramesMatchTheByteExamples) {
@@ -40,7 +39,7 @@ TEST_F(FrameTransfer, RequestFramesMatchTheByteExamples) {
     EXPECT_EQ(Hex(port.Writes.at(0)), "01 24 20 3E 05 30 30 38 37 03");
     EXPECT_EQ(fp.ResultCode(), 0);
 
-    FrameSequence = 31;
+    session.FrameSequence = 31;
     fp.SendCommand(33, "");
     // Nibbles above 9 become : ; < = > ? rather than hexadecimal letters.
     EXPECT_EQ(Hex(port.Writes.at(1)), "01 24 20 21 05 30 30 36 3A 03");
@@ -61,7 +60,7 @@ TEST_F(FrameTransfer, SequenceStartsAt0x20AndWrapsAfter0x7F) {
     port.Responder = Echo;
     fp.SendCommand(62, "");
     EXPECT_EQ(FrameSeq(port.Writes.back()), 0x20);
-    FrameSequence = 0x7E;
+    session.FrameSequence = 0x7E;
     fp.SendCommand(62, "");
     EXPECT_EQ(FrameSeq(port.Writes.back()), 0x7F);
     fp.SendCommand(62, "");
@@ -73,7 +72,7 @@ TEST_F(FrameTransfer, CommandOutOfRangeSendsNothingButOpensThePort) {
     for (int command : {31, 128, 200}) {
         fp.SendCommand(command, "");
         EXPECT_EQ(fp.ResultCode(), 1);
-        EXPECT_EQ(FrameSequence, 31);
+        EXPECT_EQ(session.FrameSequence, 31);
     }
     EXPECT_TRUE(port.Writes.empty());
     EXPECT_EQ(port.Opens, 1);

@@ -71,7 +71,7 @@ public:
         const long long total = std::max(ClockMs, std::min(ClockMs + SilentReadMs(count), untilMs));
         return TimedRead(buffer, count, std::min(ClockMs + SilentReadMs(1), total), total);
     }
-    long long NowMs() const override { return ClockMs; }
+    long long NowUs() const override { return ClockMs * 1000; }
 
 private:
     struct TimedByte {

@@ -3,7 +3,7 @@
 #include "ScriptedPort.h"
 #include "base/Exception.h"
 #include "link/LineSpeed.h"
-#include "link/P00_fpcommand.h"
+#include "link/LinkSession.h"
 #include "sim/PtyPrinter.h"
 
 #include <chrono>
@@ -183,7 +183,6 @@ TEST_F(PtyLine, OpenAndCloseAreIdempotentAndASecondPortCannotOpenTheDevice) {
 // 150 ms apart, as a serial device server delivers it, and the exchange takes it.
 TEST_F(PtyLine, AReplyInPiecesOnASlowLinkIsTaken) {
     port.Open();
-    PrinterPort = &port;
     std::thread printer([this] {
         char request[16];
         if (::read(master, request, sizeof request) < 10)
@@ -195,12 +194,12 @@ TEST_F(PtyLine, AReplyInPiecesOnASlowLinkIsTaken) {
             ::usleep(150000);
         }
     });
-    FPCommand00 record;
+    LinkSession session(&port);
+    FPCommand00& record = session.Record();
     const auto start = Clock::now();
     record.SendCommand(62, "");
     const auto ms = MsSince(start);
     printer.join();
-    PrinterPort = nullptr;
     EXPECT_EQ(record.ResultCode(), 0);
     EXPECT_EQ(record.ReplyData(), "13-12-26 10:00:00");
     EXPECT_GE(ms, 290);
@@ -264,14 +263,11 @@ void PrintTo(const ShortWaitCase& c, std::ostream* os) {
 // The exchange record over this port, with the simulated printer at the other end.
 class OverTheSimulator : public ::testing::Test {
 protected:
-    void SetUp() override {
-        port.Port = printer.DevicePath();
-        PrinterPort = &port;
-    }
-    void TearDown() override { PrinterPort = nullptr; }
+    void SetUp() override { port.Port = printer.DevicePath(); }
     sim::PtyPrinter printer;
     TComPort port;
-    FPCommand00 record;
+    LinkSession session{&port};
+    FPCommand00& record = session.Record();
 };
 
 // A printer whose adapter is pulled out between two commands: the next one fails on the port,

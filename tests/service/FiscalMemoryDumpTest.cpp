@@ -2,7 +2,7 @@
 
 #include "base/Exception.h"
 #include "commands/LongWork.h"
-#include "service/FiscalMemoryDump.h"
+#include "operations/FiscalMemoryDump.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -162,7 +162,7 @@ TEST(DanovikCmdAgainstSimulator, AWrongCommandLineExitsWith64) {
     const Finished f = RunProgram({Cmd(), "--port", "COM1"});
     EXPECT_EQ(f.status, 64);
     EXPECT_EQ(f.out, "");
-    EXPECT_EQ(f.err, "danovik-cmd: a COMMAND number is missing\nTry 'danovik-cmd --help'.\n");
+    EXPECT_EQ(f.err, "danovik-cmd: a COMMAND number or an OPERATION is missing\nTry 'danovik-cmd --help'.\n");
 }
 
 } // namespace

@@ -80,14 +80,22 @@ TEST(DanovikCmd, HelpAndVersionNeedNoCommand) {
 
 TEST(DanovikCmd, AWrongCommandLineSaysWhatWasWrong) {
     const std::pair<std::vector<const char*>, const char*> cases[] = {
-        {{}, "a COMMAND number is missing"},
-        {{"x62"}, "COMMAND is a number of at most six digits, not 'x62'"},
+        {{}, "a COMMAND number or an OPERATION is missing"},
+        {{"6x2"}, "COMMAND is a number of at most six digits, not '6x2'"},
+        {{"x62"}, "unknown operation 'x62': dump, plu-list, fiscal-data, delete-all or fill"},
+        {{"dump", "a", "b"}, "dump takes at most one FILE"},
+        {{"plu-list", ""}, "FILE must not be empty"},
+        {{"delete-all"}, "delete-all deletes every article of the printer; say --yes to do it"},
+        {{"delete-all", "--yes", "5"}, "delete-all takes no arguments"},
+        {{"fill", "100"}, "fill takes FIRST and COUNT"},
+        {{"fill", "0", "10"}, "FIRST is an article number from 1 to 99999, not '0'"},
+        {{"fill", "100", "1001"}, "COUNT is from 1 to 1000, not '1001'"},
         {{"--port"}, "--port needs a port name"},
         {{"--port="}, "--port needs a port name"},
         {{"62", "a", "b"}, "too many arguments: COMMAND and at most one DATA"},
         {{"--baud", "0", "62"}, "--baud needs a rate in bit/s from 1 to 4000000, not '0'"},
         {{"--baud", "fast", "62"}, "--baud needs a rate in bit/s from 1 to 4000000, not 'fast'"},
-        {{"--baud", "62"}, "a COMMAND number is missing"},
+        {{"--baud", "62"}, "a COMMAND number or an OPERATION is missing"},
         {{"--speed", "9600", "62"}, "unknown option '--speed'"},
         {{"62", "\\x00"}, "DATA takes any byte but zero, as \\xHH, with \\\\ for a backslash"},
     };
@@ -101,7 +109,6 @@ TEST(DanovikCmd, AWrongCommandLineSaysWhatWasWrong) {
 }
 
 TEST(DanovikCmd, PrintsThreeLinesAndExitsWithTheResult) {
-    FrameSequence = 31;
     ScriptedPort port;
     port.Responder = [](const ScriptedPort::Bytes& f, int) {
         const std::uint8_t status[6] = {0x80, 0x80, 0x81, 0x80, 0x80, 0xA8};

@@ -1,14 +1,22 @@
-#include "articles/ArticleTable.h"
+#include "operations/ArticleTable.h"
 
 #include "base/Exception.h"
 #include "base/TextConv.h"
+#include "link/CommandTable.h"
 #include "link/P00_fpcommand.h"
-#include "windowbase/TaxGroupBox.h"
 
 #include <algorithm>
 
+const char* const PlaceholderArticleName = "Nevazeci PLU zbog reseta";
+
+char TaxGroupLetter(int group) {
+    static const char letters[TaxGroupCount] = {'\xC0', '\xC3', '\xC4', '\x80', '\xC5',
+                                                '\xC6', '\xC8', '\xA3', '\xCA'};
+    return group >= 0 && group < TaxGroupCount ? letters[group] : 'E';
+}
+
 int FirstActiveTaxGroup(FPCommand00& record) {
-    record.SendCommand(83, "");
+    record.SendCommand(Cmd::TaxGroups, "");
     const std::string mask = record.ReplyField(1);
     const auto first = mask.find('1');
     if (first != std::string::npos)
@@ -22,8 +30,12 @@ std::string ArticleRecord(char groupLetter, int number, std::string_view name) {
     return "P" + std::string(1, groupLetter) + std::to_string(number) + ",1.00," + std::string(name);
 }
 
+std::string TestArticleName(int number) {
+    return std::to_string(number) + " Test artikal " + std::to_string(number);
+}
+
 WalkStep StepArticleWalk(FPCommand00& record, const char* operation, int& lastNumber) {
-    record.SendCommand(107, operation);
+    record.SendCommand(Cmd::Articles, operation);
     if (record.ReplyField(0) == "F")
         return WalkStep::End;
     int number = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 class FPCommand00;
+class PrinterCommands;
 
 constexpr int FiscalMemoryBlockSize = 64;
 constexpr int FiscalMemoryBlocks = 0x20000 / FiscalMemoryBlockSize;
@@ -35,3 +36,14 @@ FiscalMemoryRead ReadFiscalMemory(FPCommand00& record, const std::function<bool(
 
 // "AG" + the six digits, made safe for a file name, + "_FMDump.txt".
 std::string FiscalMemoryDumpName(std::string_view ibfm);
+
+// The whole dump: the reads under the host's long work, then the file's name from the printer's
+// fiscal-memory number (command 90), when every block was asked for. The caller writes Lines to
+// FileName; when the reads were stopped or the printer lost, FileName stays empty.
+struct FiscalMemoryDump : FiscalMemoryRead {
+    std::string FileName;
+};
+FiscalMemoryDump DumpFiscalMemory(PrinterCommands& printer);
+
+// What a dump that lost the printer says: the block, its address, that no file was written, why.
+std::string FiscalMemoryLostText(const FiscalMemoryRead& read);

@@ -5,8 +5,14 @@
 
 class FPCommand00;
 
-// What the article windows say to the printer's article table (command 107) and how they read
-// its answers.
+// What the article operations say to the printer's article table (command 107) and how they
+// read its answers.
+
+constexpr int TaxGroupCount = 9;
+
+// The letter byte (Windows-1251) that marks tax group 0..8 on receipts and articles; any other
+// number (a mask longer than the nine groups can name one) gives the Latin 'E'.
+char TaxGroupLetter(int group);
 
 // The first enabled tax group, from the enabled-groups mask (command 83, reply field 1): the
 // position of its first '1', counted from 0. Raises "Nije aktivna nijedna poreska grupa" when
@@ -16,6 +22,10 @@ int FirstActiveTaxGroup(FPCommand00& record);
 
 // The data that programs an article: "P", the group letter, the number, ",1.00,", the name.
 std::string ArticleRecord(char groupLetter, int number, std::string_view name);
+// The name the fill gives article n: "<n> Test artikal <n>".
+std::string TestArticleName(int number);
+// The name of the one article delete all leaves, number 1: the printer keeps at least one.
+extern const char* const PlaceholderArticleName;
 
 // One step of the walk through the table in number order ("F" for the first article, "N" for
 // the next). The walk goes on only while the printer names an article numbered above the one

@@ -1,9 +1,9 @@
-#include "service/FiscalMemoryDump.h"
+#include "operations/FiscalMemoryDump.h"
 
 #include "base/Exception.h"
 #include "base/TextFile.h"
-#include "commands/P00_fp.h"
-#include "link/P00_fpcommand.h"
+#include "link/CommandTable.h"
+#include "operations/PrinterCommands.h"
 
 #include <cstdio>
 
@@ -24,7 +24,7 @@ FiscalMemoryRead ReadFiscalMemory(FPCommand00& record, const std::function<bool(
         }
         const std::string address = FiscalMemoryBlockAddress(block);
         try {
-            record.SendCommand(116, address + count);
+            record.SendCommand(Cmd::ReadFiscalMemory, address + count);
         } catch (const Exception& e) {
             // The port failed (the adapter pulled out, say): the printer is as gone as when it
             // stops answering.
@@ -49,4 +49,27 @@ FiscalMemoryRead ReadFiscalMemory(FPCommand00& record, const std::function<bool(
 
 std::string FiscalMemoryDumpName(std::string_view ibfm) {
     return "AG" + SafeFileNamePart(IbfmDigits(ibfm)) + "_FMDump.txt";
+}
+
+FiscalMemoryDump DumpFiscalMemory(PrinterCommands& printer) {
+    FiscalMemoryDump dump;
+    {
+        WorkScope work(printer.Host(), "Citanje fiskalne memorije", FiscalMemoryBlocks);
+        static_cast<FiscalMemoryRead&>(dump) = ReadFiscalMemory(printer.Record(), [&printer](int block) {
+            return printer.Host().Step("Blok " + std::to_string(block + 1) + " od " +
+                                           std::to_string(FiscalMemoryBlocks) + " (adresa " +
+                                           FiscalMemoryBlockAddress(block) + ")",
+                                       block);
+        });
+    }
+    // Nothing is to be written unless every block was asked for.
+    if (!dump.Cancelled && dump.LostAtBlock < 0)
+        dump.FileName = FiscalMemoryDumpName(printer.GetIbfm());
+    return dump;
+}
+
+std::string FiscalMemoryLostText(const FiscalMemoryRead& read) {
+    return "Stampac je prestao da odgovara kod bloka " + std::to_string(read.LostAtBlock + 1) + " od " +
+           std::to_string(FiscalMemoryBlocks) + " (adresa " + FiscalMemoryBlockAddress(read.LostAtBlock) +
+           ").\nFile nije upisan.\n\n" + read.Failure;
 }
