@@ -80,7 +80,7 @@ void TFormFiskalizacija::Button1Click() {
     record.SendCommand(Cmd::Diagnostic, "");
     const std::string ibfm = record.ReplyField(4);
     record.SendCommand(Cmd::Fiscalize, ibfm);
-    if (record.ResultCode() != 0)
+    if (record.ResultCode() != FpResult::Ok)
         MessageBox(BoxKind::Error, QString::fromStdString("Neuspesna Fiskalizacija " + record.ErrorText()),
                    BoxButtons::Ok);
     else

@@ -56,12 +56,12 @@ void TFormIbfmFPNumber::ButtonUpisiClick() {
     FPCommand00& record = FormFP->Record();
     record.SendCommand(Cmd::WriteFiscalMemoryNumber,
                        std::string("8,") + IbfmPrefix + PrinterBytesOf(LEditIbfm->Text()));
-    if (record.ResultCode() != 0) {
+    if (record.ResultCode() != FpResult::Ok) {
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
         return;
     }
     record.SendCommand(Cmd::ConfirmFiscalMemoryNumber, "00000000");
-    if (record.ResultCode() != 0)
+    if (record.ResultCode() != FpResult::Ok)
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
     else
         MessageBox(BoxKind::Information, "IBFM je zadat!", BoxButtons::Ok);

@@ -49,7 +49,7 @@ void TFormPib::ButtonUpisiClick() {
     }
     FPCommand00& record = FormFP->Record();
     record.SendCommand(Cmd::WriteTaxNumber, PrinterBytesOf(LEditPib->Text()));
-    if (record.ResultCode() != 0)
+    if (record.ResultCode() != FpResult::Ok)
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
     else
         MessageBox(BoxKind::Information, "PIB je zadat!", BoxButtons::Ok);

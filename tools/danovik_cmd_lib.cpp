@@ -294,7 +294,12 @@ public:
         lineShown_ = false;
     }
     bool PaperOut() override { return false; }
-    void ShowFailure(const std::string& text) override { PrintPortMessage(err_, port_, text); }
+    // Once the printer is lost, the operation's own failure says it; as in the windows, the
+    // query's message is not shown then.
+    void ShowFailure(const std::string& text) override {
+        if (!lost_)
+            PrintPortMessage(err_, port_, text);
+    }
     void PrinterLost(const std::string&) override { lost_ = true; }
     bool Ending() const override { return lost_; }
     void RestateEnd(const std::string&) override {}
@@ -413,7 +418,7 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
     out << "result=" << fp.ResultCode() << '\n'
         << "status=" << status << '\n'
         << "reply=" << EscapeReply(fp.ReplyData()) << '\n';
-    if (fp.ResultCode() != 0)
+    if (fp.ResultCode() != FpResult::Ok)
         PrintPortMessage(err, args.Port, fp.ErrorText());
     return fp.ResultCode();
 }

@@ -7,6 +7,7 @@
 #include "articles/ArticlesFixture.h"
 #include "fiscal/FiscalFixture.h"
 #include "service/ServiceFixture.h"
+#include "tools/danovik_cmd_lib.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,13 @@ std::string FrameLines(const std::string& bytes) {
         at += length;
     }
     return text;
+}
+
+std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string RecordingPath(const std::string& name) {
@@ -112,6 +120,57 @@ TEST_F(FramesOnTheLine, OfTheWholeOperationsAreTheRecordedOnes) {
     // Each operation ended as it does on a printer that answers.
     for (const auto& box : dialogs.Boxes())
         EXPECT_NE(box.kind, BoxKind::Error) << box.text.toStdString();
+}
+
+// danovik-cmd runs the same operations: the printer hears the same commands, and the files are
+// the windows' files byte for byte.
+TEST_F(FramesOnTheLine, TheCommandLineSendsWhatTheWindowsSendAndWritesTheSameFiles) {
+    printer.WithModel([](sim::PrinterModel& m) { m.State().Ibfm = std::string(sim::IbfmPrefix) + "004321"; });
+    struct Case {
+        const char* name;
+        std::function<void()> window;
+        danovik_cmd::Operation what;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"dump",
+         [this] {
+             dialogs.QueueAnswer(mrOk);
+             char key = '9';
+             FormServMenuTest->FormKeyPress(key);
+         },
+         danovik_cmd::Operation::Dump, "AG004321_FMDump.txt"},
+        {"plu-list",
+         [this] {
+             dialogs.QueueAnswer(mrOk);
+             char key = '6';
+             FormServMenuArt->FormKeyPress(key);
+         },
+         danovik_cmd::Operation::PluList, "AG004321_PLU.txt"},
+        {"fiscal-data", [] { FormServMenuFisk->SaveFiscalData(); }, danovik_cmd::Operation::FiscalData,
+         "AG004321_" + printer.WithModel([](sim::PrinterModel& m) { return m.State().Pib; }) + ".txt"},
+    };
+    for (const Case& c : cases) {
+        printer.ClearRequests();
+        c.window();
+        const auto windowRequests = Received();
+        const std::string windowFile = ReadFile(c.file);
+        std::filesystem::remove(c.file);
+
+        printer.ClearRequests();
+        danovik_cmd::Arguments args;
+        args.Port = printer.DevicePath();
+        args.What = c.what;
+        std::ostringstream out, err;
+        TComPort cmdPort;
+        cmdPort.Port = printer.DevicePath();
+        port.Close(); // the device is the tool's now
+        EXPECT_EQ(danovik_cmd::Run(args, cmdPort, out, err), 0) << c.name << ": " << err.str();
+        cmdPort.Close();
+        EXPECT_EQ(Received(), windowRequests) << c.name;
+        EXPECT_FALSE(windowFile.empty()) << c.name;
+        EXPECT_EQ(ReadFile(c.file), windowFile) << c.name;
+    }
 }
 
 } // namespace
