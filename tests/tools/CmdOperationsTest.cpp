@@ -35,7 +35,7 @@ protected:
         port.Timeouts = {20, 20, 20, 20, 200};
     }
 
-    int Run(Operation what, std::vector<std::string> operands = {}) {
+    int Run(Operation what, std::vector<std::string> operands = {}, bool progress = false) {
         Arguments args;
         args.Port = printer.DevicePath();
         args.What = what;
@@ -48,7 +48,7 @@ protected:
         args.Yes = true;
         out.str("");
         err.str("");
-        return danovik_cmd::Run(args, port, out, err);
+        return danovik_cmd::Run(args, port, out, err, progress);
     }
 
     sim::PtyPrinter printer;
@@ -70,6 +70,17 @@ TEST_F(CmdOperations, DumpWritesEveryBlockUnderTheWindowsNameOrTheNameGiven) {
 
     EXPECT_EQ(Run(Operation::Dump, {"memory.txt"}), 0);
     EXPECT_EQ(ReadFile("memory.txt"), dump);
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(CmdOperations, OnATerminalALineShowsTheProgressAndIsEndedAfter) {
+    EXPECT_EQ(Run(Operation::PluList, {"plu.txt"}, true), 0);
+    // The first step is shown at once, further ones at most ten times a second.
+    EXPECT_EQ(err.str().rfind("\rplu-list: 0", 0), 0u) << err.str();
+    EXPECT_EQ(err.str().back(), '\n');
+    EXPECT_EQ(Run(Operation::Dump, {"memory.txt"}, true), 0);
+    EXPECT_EQ(err.str().rfind("\rdump: 0 of 2048", 0), 0u) << err.str();
+    EXPECT_EQ(err.str().back(), '\n');
 }
 
 TEST_F(CmdOperations, TheArticleListAndTheFiscalDataAreWrittenAndCounted) {
