@@ -4,6 +4,7 @@
 #include "commands/LongWork.h"
 #include "commands/P00_msgform.h"
 #include "link/LineWait.h"
+#include "link/StatusBits.h"
 #include "ui/Application.h"
 #include "ui/EventPump.h"
 #include "ui/PrinterText.h"
@@ -21,22 +22,6 @@ TFormFP* FormFP = nullptr;
 const char* const PaperPrompt =
     "Nestalo je papira na BON-u ili JOURNAL-u!\n\n1. ZAMENITE PAPIR!\n\n2. VRATITE "
     "POLUGU!\n\n3. ZATVORITE POKLOPAC!\n\nPritisnite OK kada ga zamenite";
-
-namespace {
-
-const char* const ByteCaptions[6] = {"0 - General",  "1 - General",      "2 - General",
-                                     "3 - Switches", "4 - FiscalMemory", "5 - FiscalMem"};
-
-const char* const BitCaptions[6][6] = {
-    {"#SyntaxError", "#InvalidCmd", "DateTime Not Set", "Display Not Conn", "#PrintingMech", "GeneralError#"},
-    {"MathOverflow", "#ExecDisable", "#EmergencyClr", "#3 NotUsed", "#RamDestroyed", "CoverOpen"},
-    {"#NoPaper", "PaperNearEnd", "NoPaperJrnl", "FiscReceiptOpen", "PapNearEndJrnl", "NonFiscOpen"},
-    {"1-AutoCut", "Jrnl 100% height", "TransparentDsp", "Baud Low", "4 NotUsed", "5 NotUsed"},
-    {"*FMWriteError", "1 NotUsed", "NoFModule", "FMem <50", "*FMemFull", "FMemAll*"},
-    {"*FMemRO", "FMemFrmt", "*2 NotUsed", "IsFiscalized", "TaxProgramm", "SerialProgramm"},
-};
-
-} // namespace
 
 TFormFP::TFormFP(QWidget* parent) : TForm(parent), PrinterCommands(ProgramLink(), WindowHost()) {
     SetEscapeCloses(true);
@@ -68,14 +53,14 @@ TFormFP::TFormFP(QWidget* parent) : TForm(parent), PrinterCommands(ProgramLink()
     columns->setContentsMargins(4, 4, 4, 4);
     columns->setSpacing(4);
     for (int b = 0; b < 6; ++b) {
-        GroupBajt[b] = new QGroupBox(ByteCaptions[b], GroupStatus);
+        GroupBajt[b] = new QGroupBox(StatusByteName(b), GroupStatus);
         GroupBajt[b]->setObjectName(QString("GroupBajt%1").arg(b));
         GroupBajt[b]->setProperty("Tag", b);
         auto* rows = new QVBoxLayout(GroupBajt[b]);
         rows->setContentsMargins(4, 2, 2, 2);
         rows->setSpacing(2);
         for (int bit = 0; bit < 6; ++bit) {
-            CheckBit[b][bit] = new QCheckBox(BitCaptions[b][bit], GroupBajt[b]);
+            CheckBit[b][bit] = new QCheckBox(StatusBitName(b, bit), GroupBajt[b]);
             CheckBit[b][bit]->setProperty("Tag", bit);
             CheckBit[b][bit]->setFocusPolicy(Qt::NoFocus);
             rows->addWidget(CheckBit[b][bit]);

@@ -64,6 +64,10 @@ public:
 
     int ResultCode() const { return result_; }
     std::string ReplyData() const { return std::string(replyData_, replyLength_); }
+    // The same without a copy, valid until the next exchange: for observers, which must not
+    // allocate on the exchange's path.
+    std::string_view ReplyDataView() const { return {replyData_, static_cast<size_t>(replyLength_)}; }
+    std::string_view DataView() const { return {data_, static_cast<size_t>(KeptDataLength())}; }
     // Field 0..19 of the reply data split at commas; any other index gives the empty text.
     std::string ReplyField(int index);
     int ReplySequence() const { return sequence_; }

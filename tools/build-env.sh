@@ -8,6 +8,7 @@ DANOVIK_BUILD_PACKAGES=(
     qt6-base-dev qt6-serialport-dev libgl-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang-format fonts-dejavu-core
+    libpcap-dev tshark
 )
 
 # As root on a Debian machine, installs the packages of the list that are missing; otherwise

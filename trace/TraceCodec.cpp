@@ -1,0 +1,179 @@
+#include "trace/TraceCodec.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace trace {
+
+void RecordWriter::Put(const void* bytes, std::size_t count) {
+    if (overflowed_ || capacity_ - size_ < count) {
+        overflowed_ = true;
+        return;
+    }
+    std::memcpy(buffer_ + size_, bytes, count);
+    size_ += count;
+}
+
+void RecordWriter::U16(std::uint16_t v) {
+    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    Put(b, 2);
+}
+
+void RecordWriter::U32(std::uint32_t v) {
+    std::uint8_t b[4];
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    Put(b, 4);
+}
+
+void RecordWriter::I64(std::int64_t v) {
+    std::uint8_t b[8];
+    const auto u = static_cast<std::uint64_t>(v);
+    for (int i = 0; i < 8; ++i)
+        b[i] = static_cast<std::uint8_t>(u >> (8 * i));
+    Put(b, 8);
+}
+
+void RecordWriter::Text(std::string_view text) {
+    const std::size_t n = std::min<std::size_t>(text.size(), 0xFFFF);
+    U16(static_cast<std::uint16_t>(n));
+    Put(text.data(), n);
+}
+
+void RecordWriter::U32At(std::size_t at, std::uint32_t v) {
+    if (overflowed_ || at + 4 > size_)
+        return;
+    for (int i = 0; i < 4; ++i)
+        buffer_[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void EncodeAttempt(RecordWriter& out, const Attempt& a) {
+    const std::size_t start = out.Size();
+    out.U32(0);
+    out.U8(static_cast<std::uint8_t>(RecordKind::Attempt));
+    out.I64(a.StartUs);
+    out.I64(a.EndUs);
+    for (int v : {a.Command, a.Sequence, a.Index, a.End, a.Result, a.LengthByte})
+        out.I32(v);
+    out.U8(a.HasReply ? 1 : 0);
+    out.Put(a.Status, 6);
+    out.U8(a.PiecesCut ? 1 : 0);
+    for (int v : {a.Naks, a.Syns, a.Strays})
+        out.U16(static_cast<std::uint16_t>(std::clamp(v, 0, 0xFFFF)));
+    out.Text(a.Data);
+    out.Text(a.ReplyData);
+    out.Text(a.PortFailure);
+    out.U16(static_cast<std::uint16_t>(std::min<std::size_t>(a.Pieces.size(), 0xFFFF)));
+    for (std::size_t i = 0; i < a.Pieces.size() && i < 0xFFFF; ++i) {
+        out.U8(static_cast<std::uint8_t>(a.Pieces[i].Way));
+        out.I64(a.Pieces[i].Us);
+        out.Text(a.Pieces[i].Bytes);
+    }
+    out.U32At(start, static_cast<std::uint32_t>(out.Size() - start));
+}
+
+void EncodeClock(RecordWriter& out, long long wallOffsetUs) {
+    out.U32(4 + 1 + 8);
+    out.U8(static_cast<std::uint8_t>(RecordKind::Clock));
+    out.I64(wallOffsetUs);
+}
+
+namespace {
+
+class Reader {
+public:
+    Reader(const std::uint8_t* p, std::size_t n) : p_(p), n_(n) {}
+    bool Ok() const { return ok_; }
+    std::uint64_t Unsigned(int bytes) {
+        if (!Need(static_cast<std::size_t>(bytes)))
+            return 0;
+        std::uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= static_cast<std::uint64_t>(p_[at_ + static_cast<std::size_t>(i)]) << (8 * i);
+        at_ += static_cast<std::size_t>(bytes);
+        return v;
+    }
+    std::int32_t I32() { return static_cast<std::int32_t>(Unsigned(4)); }
+    std::int64_t I64() { return static_cast<std::int64_t>(Unsigned(8)); }
+    std::string Text() {
+        const auto n = static_cast<std::size_t>(Unsigned(2));
+        if (!Need(n))
+            return {};
+        std::string text(reinterpret_cast<const char*>(p_ + at_), n);
+        at_ += n;
+        return text;
+    }
+    void Bytes(std::uint8_t* out, std::size_t n) {
+        if (!Need(n))
+            return;
+        std::memcpy(out, p_ + at_, n);
+        at_ += n;
+    }
+    std::size_t At() const { return at_; }
+
+private:
+    bool Need(std::size_t n) {
+        if (!ok_ || n_ - at_ < n)
+            ok_ = false;
+        return ok_;
+    }
+    const std::uint8_t* p_;
+    std::size_t n_;
+    std::size_t at_ = 0;
+    bool ok_ = true;
+};
+
+bool DecodeAttempt(Reader& in, Attempt& a) {
+    a.StartUs = in.I64();
+    a.EndUs = in.I64();
+    for (int* v : {&a.Command, &a.Sequence, &a.Index, &a.End, &a.Result, &a.LengthByte})
+        *v = in.I32();
+    a.HasReply = in.Unsigned(1) != 0;
+    in.Bytes(a.Status, 6);
+    a.PiecesCut = in.Unsigned(1) != 0;
+    for (int* v : {&a.Naks, &a.Syns, &a.Strays})
+        *v = static_cast<int>(in.Unsigned(2));
+    a.Data = in.Text();
+    a.ReplyData = in.Text();
+    a.PortFailure = in.Text();
+    const auto pieces = static_cast<std::size_t>(in.Unsigned(2));
+    for (std::size_t i = 0; i < pieces && in.Ok(); ++i) {
+        Piece piece;
+        piece.Way = in.Unsigned(1) == 0 ? Direction::ToPrinter : Direction::FromPrinter;
+        piece.Us = in.I64();
+        piece.Bytes = in.Text();
+        a.Pieces.push_back(std::move(piece));
+    }
+    return in.Ok();
+}
+
+} // namespace
+
+bool DecodeMessage(const std::uint8_t* bytes, std::size_t count, Decoded& out) {
+    std::size_t at = 0;
+    while (at < count) {
+        if (count - at < 5)
+            return false;
+        Reader head(bytes + at, count - at);
+        const auto length = static_cast<std::size_t>(head.Unsigned(4));
+        if (length < 5 || length > count - at)
+            return false;
+        Reader in(bytes + at + 4, length - 4);
+        const auto kind = static_cast<RecordKind>(in.Unsigned(1));
+        if (kind == RecordKind::Attempt) {
+            Attempt a;
+            if (!DecodeAttempt(in, a))
+                return false;
+            out.Attempts.push_back(std::move(a));
+        } else if (kind == RecordKind::Clock) {
+            out.WallOffsetUs = in.I64();
+            out.HasClock = in.Ok();
+        } else {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+} // namespace trace

@@ -1,0 +1,63 @@
+#pragma once
+// Attempts as bytes, for the way from the program to the monitor: a message holds whole
+// records, each
+//
+//   u32 length   u8 kind   ...
+//
+// kind 1, an attempt: i64 start, i64 end (µs), i32 command, sequence, index, end, result,
+// length byte, u8 has-reply, 6 status bytes, u8 pieces-cut, u16 NAKs, SYNs, strays, the request
+// data, the reply data and the port's failure (u16 length and bytes each), u16 piece count and
+// each piece (u8 direction, i64 µs, u16 length and bytes). kind 2, the clock: i64 the wall
+// clock's offset to the trace's monotonic clock, in µs. Little-endian throughout.
+
+#include "trace/TraceAttempt.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace trace {
+
+enum class RecordKind : std::uint8_t { Attempt = 1, Clock = 2 };
+
+// Writes into a buffer of fixed size; once something does not fit, nothing more is written and
+// Overflowed() says so. Allocates nothing.
+class RecordWriter {
+public:
+    RecordWriter(std::uint8_t* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+    void U8(std::uint8_t v) { Put(&v, 1); }
+    void U16(std::uint16_t v);
+    void U32(std::uint32_t v);
+    void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
+    void I64(std::int64_t v);
+    // A text of at most 65535 bytes, cut there.
+    void Text(std::string_view text);
+    void Put(const void* bytes, std::size_t count);
+    // Writes v at an earlier position (for a record's length once it is known).
+    void U32At(std::size_t at, std::uint32_t v);
+    std::size_t Size() const { return size_; }
+    bool Overflowed() const { return overflowed_; }
+
+private:
+    std::uint8_t* buffer_;
+    std::size_t capacity_;
+    std::size_t size_ = 0;
+    bool overflowed_ = false;
+};
+
+// Encodes one attempt, or the clock record, into the writer.
+void EncodeAttempt(RecordWriter& out, const Attempt& attempt);
+void EncodeClock(RecordWriter& out, long long wallOffsetUs);
+
+// What a message held: the attempts in order, and the last clock offset it named.
+struct Decoded {
+    std::vector<Attempt> Attempts;
+    bool HasClock = false;
+    long long WallOffsetUs = 0;
+};
+// Decodes every whole record of the message; a record that is cut or malformed ends the
+// decoding there (false), keeping what came before.
+bool DecodeMessage(const std::uint8_t* bytes, std::size_t count, Decoded& out);
+
+} // namespace trace
