@@ -39,6 +39,14 @@ std::string Hex(const std::string& bytes) {
 }
 
 std::string ResultText(const Attempt& attempt) {
+    // An attempt that was followed by another shows how it ended; the exchange's result is the
+    // last attempt's.
+    if (attempt.Result == FpResult::Ok || attempt.Result == UnknownResult) {
+        if (attempt.End == static_cast<int>(AttemptEnd::Nak))
+            return "NAK";
+        if (attempt.End == static_cast<int>(AttemptEnd::Rejected))
+            return "neispravan odgovor";
+    }
     if (attempt.Result == UnknownResult)
         return attempt.HasReply ? "odgovor" : "bez odgovora";
     if (attempt.Result == FpResult::Ok)

@@ -3,6 +3,8 @@
 // and every read and write on the line with its time. The monitor shows one row an attempt,
 // the relay prints one line an attempt, a capture writes each piece as a packet.
 
+#include "link/LinkObserver.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,7 +44,15 @@ struct Attempt {
     std::vector<Piece> Pieces;
     bool PiecesCut = false; // more bytes crossed than the trace kept
 
-    bool Failed() const { return Result != 0 && Result != UnknownResult; }
+    // An attempt that did not bring the printer's good answer: a failed result, a NAK, a reply
+    // that failed its checks, silence; also when the exchange went on and succeeded.
+    bool Failed() const {
+        if (Result != UnknownResult && Result != 0)
+            return true;
+        if (End == UnknownEnd)
+            return Result == UnknownResult && !HasReply;
+        return End != static_cast<int>(AttemptEnd::Reply);
+    }
 };
 
 } // namespace trace

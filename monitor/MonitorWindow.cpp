@@ -1,0 +1,315 @@
+#include "monitor/MonitorWindow.h"
+
+#include "base/Exception.h"
+#include "base/TextFile.h"
+#include "trace/AttemptText.h"
+#include "trace/PcapCapture.h"
+#include "trace/TraceCodec.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSocketNotifier>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+enum Column { Time, Sequence, CommandColumn, Data, Reply, Status, Result, Duration, Notes, Columns };
+
+const char* const Headers[Columns] = {"Vreme",  "SEQ",      "Komanda",  "Podaci",  "Odgovor",
+                                      "Status", "Rezultat", "Trajanje", "Napomene"};
+
+QString Text(const std::string& bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+QString Stamp() {
+    return QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+}
+
+} // namespace
+
+int AttemptTable::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : shown_;
+}
+
+int AttemptTable::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Columns;
+}
+
+QVariant AttemptTable::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0 || section >= Columns)
+        return {};
+    return QString(Headers[section]);
+}
+
+QVariant AttemptTable::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= shown_)
+        return {};
+    const trace::Attempt& a = ring_.Row(static_cast<std::size_t>(index.row()));
+    if (role == Qt::BackgroundRole)
+        return a.Failed() ? QVariant(QColor(255, 226, 222)) : QVariant();
+    if (role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case Time:
+        return Text(trace::TimeText(a.StartUs, ring_.WallOffsetUs));
+    case Sequence:
+        return a.Sequence < 0
+                   ? QString("-")
+                   : QString("0x%1").arg(a.Sequence, 2, 16, QChar('0')).toUpper().replace("0X", "0x");
+    case CommandColumn:
+        return Text(trace::CommandText(a.Command));
+    case Data:
+        return Text(trace::Escaped(a.Data));
+    case Reply:
+        return a.HasReply ? Text(trace::Escaped(a.ReplyData)) : QString("-");
+    case Status:
+        return Text(trace::StatusText(a));
+    case Result:
+        return Text(trace::ResultText(a));
+    case Duration:
+        return QString("%1 ms").arg(static_cast<double>(a.EndUs - a.StartUs) / 1000.0, 0, 'f', 1);
+    case Notes:
+        return Text(trace::NotesText(a));
+    default:
+        return {};
+    }
+}
+
+void AttemptTable::Changed(const AttemptRing::Change& change) {
+    if (change.Removed > 0) {
+        const int removed =
+            static_cast<int>(std::min<std::size_t>(change.Removed, static_cast<std::size_t>(shown_)));
+        beginRemoveRows({}, 0, removed - 1);
+        shown_ -= removed;
+        endRemoveRows();
+    }
+    const int rows = static_cast<int>(ring_.Rows());
+    if (rows > shown_) {
+        beginInsertRows({}, shown_, rows - 1);
+        shown_ = rows;
+        endInsertRows();
+    }
+}
+
+void AttemptTable::Rebuilt() {
+    beginResetModel();
+    shown_ = static_cast<int>(ring_.Rows());
+    endResetModel();
+}
+
+MonitorWindow::MonitorWindow(int feed, std::size_t capacity, QWidget* parent)
+    : QWidget(parent), ring_(capacity), table_(ring_), feed_(feed) {
+    setWindowTitle("Danovik - monitor razmene (F2)");
+    resize(1200, 620);
+
+    FailedOnly = new QCheckBox("Samo neuspeli", this);
+    CommandBox = new QComboBox(this);
+    CommandBox->addItem("Sve komande", -1);
+    Search = new QLineEdit(this);
+    Search->setPlaceholderText("Trazi u redovima");
+    Search->setClearButtonEnabled(true);
+    SaveButton = new QPushButton("Sacuvaj", this);
+    CaptureButton = new QPushButton("Snimaj pcap", this);
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(FailedOnly);
+    bar->addWidget(new QLabel("Komanda:", this));
+    bar->addWidget(CommandBox);
+    bar->addWidget(Search, 1);
+    bar->addWidget(SaveButton);
+    bar->addWidget(CaptureButton);
+
+    Table = new QTableView(this);
+    Table->setModel(&table_);
+    Table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Table->setSelectionMode(QAbstractItemView::SingleSelection);
+    Table->verticalHeader()->setVisible(false);
+    Table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    Table->horizontalHeader()->setStretchLastSection(true);
+    Table->setWordWrap(false);
+    const int widths[Columns] = {96, 44, 200, 150, 220, 230, 250, 70, 100};
+    for (int c = 0; c < Columns; ++c)
+        Table->setColumnWidth(c, widths[c]);
+
+    Bytes = new QPlainTextEdit(this);
+    Bytes->setReadOnly(true);
+    Bytes->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Bytes->setPlaceholderText("Izaberite red: bajtovi oba smera (> ka stampacu, < od stampaca)");
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(Table);
+    split->addWidget(Bytes);
+    split->setStretchFactor(0, 4);
+    split->setStretchFactor(1, 1);
+
+    StatusLine = new QLabel(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(bar);
+    layout->addWidget(split, 1);
+    layout->addWidget(StatusLine);
+
+    connect(
+        FailedOnly, &QCheckBox::toggled, this, [this] { ApplyFilter(); });
+    connect(
+        CommandBox, &QComboBox::currentIndexChanged, this, [this] { ApplyFilter(); });
+    connect(
+        Search, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
+    connect(
+        SaveButton, &QPushButton::clicked, this, [this] { SaveRows(); });
+    connect(
+        CaptureButton, &QPushButton::clicked, this, [this] { ToggleCapture(); });
+    connect(Table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowBytes(); });
+
+    if (feed_ >= 0) {
+        notifier_ = new QSocketNotifier(feed_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadFeed(); });
+    }
+    ShowCounts();
+}
+
+MonitorWindow::~MonitorWindow() {
+    if (feed_ >= 0)
+        ::close(feed_);
+}
+
+void MonitorWindow::ReadFeed() {
+    static std::uint8_t message[1 << 17];
+    for (;;) {
+        const ssize_t n = ::recv(feed_, message, sizeof message, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            // The program has ended: the rows stay, to be looked at and saved.
+            notifier_->setEnabled(false);
+            feedEnded_ = true;
+            ShowCounts();
+            return;
+        }
+        if (n < 0)
+            return;
+        trace::Decoded decoded;
+        trace::DecodeMessage(message, static_cast<std::size_t>(n), decoded);
+        if (decoded.HasClock)
+            ring_.WallOffsetUs = decoded.WallOffsetUs;
+        AddAttempts(std::move(decoded.Attempts));
+    }
+}
+
+void MonitorWindow::AddAttempts(std::vector<trace::Attempt> attempts) {
+    if (attempts.empty())
+        return;
+    if (capture_) {
+        for (const trace::Attempt& a : attempts)
+            for (const trace::Piece& piece : a.Pieces)
+                capture_->Write(piece.Way, piece.Us + ring_.WallOffsetUs,
+                                reinterpret_cast<const std::uint8_t*>(piece.Bytes.data()),
+                                static_cast<int>(piece.Bytes.size()));
+        capture_->Flush();
+    }
+    QScrollBar* scroll = Table->verticalScrollBar();
+    const bool atEnd = scroll->value() >= scroll->maximum() - 2;
+    table_.Changed(ring_.Add(std::move(attempts)));
+    if (atEnd)
+        Table->scrollToBottom();
+    UpdateCommands();
+    ShowCounts();
+}
+
+void MonitorWindow::UpdateCommands() {
+    const std::vector<int>& commands = ring_.Commands();
+    if (commands.size() == commandsShown_)
+        return;
+    const int chosen = CommandBox->currentData().toInt();
+    const QSignalBlocker quiet(CommandBox);
+    CommandBox->clear();
+    CommandBox->addItem("Sve komande", -1);
+    for (int command : commands)
+        CommandBox->addItem(QString::fromStdString(trace::CommandText(command)), command);
+    CommandBox->setCurrentIndex(std::max(0, CommandBox->findData(chosen)));
+    commandsShown_ = commands.size();
+}
+
+void MonitorWindow::ApplyFilter() {
+    AttemptRing::Filter filter;
+    filter.FailedOnly = FailedOnly->isChecked();
+    filter.Command = CommandBox->currentData().toInt();
+    filter.Search = Search->text().toStdString();
+    ring_.SetFilter(filter);
+    table_.Rebuilt();
+    Table->scrollToBottom();
+    ShowBytes();
+    ShowCounts();
+}
+
+void MonitorWindow::ShowBytes() {
+    const QModelIndex current = Table->currentIndex();
+    if (!current.isValid() || static_cast<std::size_t>(current.row()) >= ring_.Rows()) {
+        Bytes->clear();
+        return;
+    }
+    const trace::Attempt& a = ring_.Row(static_cast<std::size_t>(current.row()));
+    Bytes->setPlainText(
+        Text(ring_.RowText(static_cast<std::size_t>(current.row())) + "\n" + trace::PiecesText(a)));
+}
+
+void MonitorWindow::ShowCounts() {
+    QString text = QString("Pokusaja: %1, prikazano: %2").arg(ring_.Size()).arg(ring_.Rows());
+    if (capture_)
+        text += "   Snima se u " + capturePath_;
+    if (feedEnded_)
+        text += "   Program je zavrsen.";
+    if (!lastMessage_.isEmpty())
+        text += "   " + lastMessage_;
+    StatusLine->setText(text);
+}
+
+QString MonitorWindow::SaveRows() {
+    const QString path = QDir::current().absoluteFilePath("monitor-" + Stamp() + ".txt");
+    std::vector<std::string> lines;
+    lines.reserve(ring_.Rows());
+    for (std::size_t row = 0; row < ring_.Rows(); ++row)
+        lines.push_back(ring_.RowText(row));
+    try {
+        WriteTextFile(path.toStdString(), lines);
+    } catch (const Exception& e) {
+        lastMessage_ = "Redovi nisu sacuvani: " + QString::fromStdString(e.Message());
+        ShowCounts();
+        return {};
+    }
+    lastMessage_ = QString("Sacuvano redova: %1 u %2").arg(lines.size()).arg(path);
+    ShowCounts();
+    return path;
+}
+
+void MonitorWindow::ToggleCapture() {
+    if (capture_) {
+        capture_.reset();
+        CaptureButton->setText("Snimaj pcap");
+        lastMessage_ = "Snimak je u " + capturePath_;
+        ShowCounts();
+        return;
+    }
+    capturePath_ = QDir::current().absoluteFilePath("danovik-" + Stamp() + ".pcap");
+    try {
+        capture_ = std::make_unique<trace::PcapWriter>(capturePath_.toStdString());
+    } catch (const Exception& e) {
+        lastMessage_ = "Snimanje nije pocelo: " + QString::fromStdString(e.Message());
+        ShowCounts();
+        return;
+    }
+    CaptureButton->setText("Zaustavi snimanje");
+    lastMessage_.clear();
+    ShowCounts();
+}
