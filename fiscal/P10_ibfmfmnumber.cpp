@@ -6,6 +6,7 @@
 #include "ui/PrinterText.h"
 #include "ui/PrinterTextValidator.h"
 #include "ui/TLabeledEdit.h"
+#include "windowbase/PermanentRecord.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -40,10 +41,13 @@ TFormIbfmFPNumber::TFormIbfmFPNumber(QWidget* parent) : TForm(parent) {
 }
 
 void TFormIbfmFPNumber::FormShow() {
-    // The result is not looked at: after a failed exchange the field is empty, and so is the edit.
+    // After a failed exchange the field is empty, and so is the edit; nothing is shown.
     FPCommand00& record = FormFP->Record();
     record.SendCommand(90, "");
     LEditIbfm->SetText(PrinterText(IbfmDigits(record.ReplyField(4))));
+    read_.reset();
+    if (record.ResultCode() == FpResult::Ok)
+        read_ = LEditIbfm->Text();
     LEditIbfm->setFocus();
 }
 
@@ -52,12 +56,16 @@ void TFormIbfmFPNumber::ButtonUpisiClick() {
         MessageBox(BoxKind::Information, "IBFM mora da ima tacno 6 cifara!", BoxButtons::Ok);
         return;
     }
+    if (!ConfirmIbfmWrite(read_, LEditIbfm->Text()))
+        return;
     FPCommand00& record = FormFP->Record();
     record.SendCommand(91, std::string("8,") + IbfmPrefix + PrinterBytesOf(LEditIbfm->Text()));
     if (record.ResultCode() != 0) {
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
         return;
     }
+    // The printer holds the new number from here on, whatever command 92 answers.
+    read_ = LEditIbfm->Text();
     record.SendCommand(92, "00000000");
     if (record.ResultCode() != 0)
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);

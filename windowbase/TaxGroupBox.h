@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
 
 class FPCommand00;
@@ -8,6 +10,12 @@ class QGroupBox;
 class TLabeledEdit;
 
 constexpr int TaxGroupCount = 9;
+
+// What the rows show: for each group whether it is enabled, and its rate as text.
+struct TaxGroupSettings {
+    bool Enabled[TaxGroupCount] = {};
+    QString Rates[TaxGroupCount];
+};
 
 // The letter byte (Windows-1251) that marks tax group 0..8 on receipts and articles; any other
 // number (a mask longer than the nine groups can name one) gives the Latin 'E'.
@@ -19,7 +27,10 @@ char TaxGroupLetter(int group);
 void BuildTaxGroupRows(QGroupBox* group, QCheckBox* (&masks)[TaxGroupCount],
                        TLabeledEdit* (&rates)[TaxGroupCount]);
 
-// Reads the enabled-groups mask (83) and the rates (97) into the rows. Results are not looked
-// at: after a failed exchange the fields are empty, so boxes end up unchecked and rates empty.
-void ReadTaxGroups(FPCommand00& record, QCheckBox* const (&masks)[TaxGroupCount],
+// Reads the enabled-groups mask (83) and the rates (97) into the rows. After a failed exchange
+// the fields are empty, so boxes end up unchecked and rates empty; true when both reads succeeded.
+bool ReadTaxGroups(FPCommand00& record, QCheckBox* const (&masks)[TaxGroupCount],
                    TLabeledEdit* const (&rates)[TaxGroupCount]);
+
+TaxGroupSettings SettingsOf(const QCheckBox* const (&masks)[TaxGroupCount],
+                            const TLabeledEdit* const (&rates)[TaxGroupCount]);
