@@ -252,7 +252,7 @@ TEST_F(SetupDialogTest, ThePortInfoFollowsTheNameInTheList) {
     d.Combo1->setEditText("COM40");
     EXPECT_EQ(d.LabelDevice->text(), "/dev/ttyS39");
     EXPECT_EQ(d.LabelAccess->text(),
-              "nije dozvoljen. Uredjaj ne postoji: proverite ime porta i da li je adapter prikljucen.");
+              "Uredjaj ne postoji: proverite ime porta i da li je adapter prikljucen.");
 
     // Refresh reads the ports again and keeps what was typed.
     d.ButtonRefresh->click();
