@@ -8,12 +8,15 @@
 #include "windowbase/LinkCheck.h"
 #include "windowbase/PortSettings.h"
 
+#include <QApplication>
 #include <QSettings>
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -55,6 +58,43 @@ bool HasDisplay(const char* platform, const char* x11Display, const char* waylan
             return true;
     }
     return false;
+}
+
+std::string DisplayFailedMessage(const char* platform, const char* x11Display, const char* waylandDisplay) {
+    std::string asked;
+    const std::pair<const char*, const char*> variables[] = {
+        {"QT_QPA_PLATFORM", platform}, {"WAYLAND_DISPLAY", waylandDisplay}, {"DISPLAY", x11Display}};
+    for (const auto& [name, value] : variables)
+        if (value != nullptr && *value != '\0')
+            asked += std::string(asked.empty() ? "" : " ") + name + "=" + value;
+    return "danovik: the display cannot be opened" + (asked.empty() ? std::string() : " (" + asked + ")") +
+           ": start it in a desktop session (for checks without one: QT_QPA_PLATFORM=offscreen)";
+}
+
+namespace {
+
+std::vector<std::string> heldMessages;
+
+void HoldWhileStarting(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg) {
+        std::cerr << DisplayFailedMessage(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                                          std::getenv("WAYLAND_DISPLAY"))
+                  << std::endl;
+        std::_Exit(NoDisplayExit);
+    }
+    heldMessages.push_back(qFormatLogMessage(type, context, message).toStdString());
+}
+
+} // namespace
+
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
+    const QtMessageHandler previous = qInstallMessageHandler(HoldWhileStarting);
+    auto application = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
+    for (const std::string& message : heldMessages)
+        std::cerr << message << "\n";
+    heldMessages.clear();
+    return application;
 }
 
 void PrintUsage(std::ostream& out) {
@@ -124,11 +164,14 @@ int RunDanovik(const StartOptions& options) {
     Application::Guard([&] {
         CreateWindows();
         FormMainDanovik->ComPortFiskal.Port = port;
+        if (demoPrinter)
+            FormMainDanovik->DemoDevice = port;
         // Without --port or --demo the program starts where the link check last succeeded.
         if (!options.PortGiven && !options.Demo) {
             RestorePortSettings(*UserSettings(), FormMainDanovik->ComPortFiskal);
             RememberedPort = &FormMainDanovik->ComPortFiskal;
         }
+        FormMainDanovik->ShowPortInTitle();
         FormFP->Session().SetLogFile(options.LogFile);
         FormMainDanovik->ShowModal();
     });

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
+
+class QApplication;
 
 // What the command line asks for. With no option the program starts on COM1 without a log.
 struct StartOptions {
@@ -28,6 +31,16 @@ void PrintUsage(std::ostream& out);
 bool HasDisplay(const char* platform, const char* x11Display, const char* waylandDisplay);
 // The one line for standard error when there is none.
 extern const char* const NoDisplayMessage;
+
+// The one line for standard error when the windows' platform did not start (a display that does
+// not answer, a platform that is not installed), naming what the environment asked for.
+std::string DisplayFailedMessage(const char* platform, const char* x11Display, const char* waylandDisplay);
+
+// Makes the program's QApplication. While it is made, Qt's messages are held back: when its
+// platform cannot start Qt gives up with a fatal message and would abort with advice to reinstall;
+// instead the program writes DisplayFailedMessage to standard error and exits with NoDisplayExit.
+// Once the application stands, the held messages go to standard error as Qt would have written them.
+std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv);
 
 // The program after the command line, inside a running QApplication: starts the demonstration
 // printer if asked, creates the windows, shows the main window until it closes. Returns the

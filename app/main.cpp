@@ -24,6 +24,6 @@ int main(int argc, char** argv) {
     }
     // The command line is ours alone; Qt gets only the program name.
     int qtArgc = 1;
-    QApplication application(qtArgc, argv);
+    const auto application = MakeApplication(qtArgc, argv);
     return RunDanovik(*options);
 }

@@ -7,6 +7,7 @@
 #include "ui/PrinterText.h"
 #include "ui/PrinterTextValidator.h"
 #include "ui/TLabeledEdit.h"
+#include "windowbase/PermanentRecord.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -41,10 +42,13 @@ TFormIbfmFPNumber::TFormIbfmFPNumber(QWidget* parent) : TForm(parent) {
 }
 
 void TFormIbfmFPNumber::FormShow() {
-    // The result is not looked at: after a failed exchange the field is empty, and so is the edit.
+    // After a failed exchange the field is empty, and so is the edit; nothing is shown.
     FPCommand00& record = FormFP->Record();
     record.SendCommand(Cmd::Diagnostic, "");
     LEditIbfm->SetText(PrinterText(IbfmDigits(record.ReplyField(4))));
+    read_.reset();
+    if (record.ResultCode() == FpResult::Ok)
+        read_ = LEditIbfm->Text();
     LEditIbfm->setFocus();
 }
 
@@ -53,6 +57,8 @@ void TFormIbfmFPNumber::ButtonUpisiClick() {
         MessageBox(BoxKind::Information, "IBFM mora da ima tacno 6 cifara!", BoxButtons::Ok);
         return;
     }
+    if (!ConfirmIbfmWrite(read_, LEditIbfm->Text()))
+        return;
     FPCommand00& record = FormFP->Record();
     record.SendCommand(Cmd::WriteFiscalMemoryNumber,
                        std::string("8,") + IbfmPrefix + PrinterBytesOf(LEditIbfm->Text()));
@@ -60,6 +66,8 @@ void TFormIbfmFPNumber::ButtonUpisiClick() {
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
         return;
     }
+    // The printer holds the new number from here on, whatever command 92 answers.
+    read_ = LEditIbfm->Text();
     record.SendCommand(Cmd::ConfirmFiscalMemoryNumber, "00000000");
     if (record.ResultCode() != FpResult::Ok)
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);

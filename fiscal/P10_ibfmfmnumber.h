@@ -2,6 +2,9 @@
 
 #include "ui/TForm.h"
 
+#include <QString>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +16,7 @@ class TLabeledEdit;
 inline constexpr char IbfmPrefix[] = "\xC0\xC3";
 
 // Writes the fiscal-memory number (IBFM): the technician types the six digits after the fixed
-// prefix.
+// prefix. The write is a permanent record, so it asks first, with the number read on show.
 class TFormIbfmFPNumber : public TForm {
     Q_OBJECT
 public:
@@ -24,6 +27,10 @@ public:
 
     void FormShow() override;
     void ButtonUpisiClick();
+
+private:
+    // The digits the printer held when the window opened; none when they could not be read.
+    std::optional<QString> read_;
 };
 
 extern TFormIbfmFPNumber* FormIbfmFPNumber;

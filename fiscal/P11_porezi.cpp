@@ -6,6 +6,7 @@
 #include "ui/Buttons.h"
 #include "ui/PrinterTextValidator.h"
 #include "ui/TLabeledEdit.h"
+#include "windowbase/PermanentRecord.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -49,16 +50,28 @@ std::string TFormPorezi::WriteData() const {
     return data;
 }
 
+void TFormPorezi::Read() {
+    read_.reset();
+    if (ReadTaxGroups(FormFP->Record(), masks_, rates_))
+        read_ = SettingsOf(masks_, rates_);
+}
+
 void TFormPorezi::FormShow() {
-    ReadTaxGroups(FormFP->Record(), masks_, rates_);
+    Read();
     masks_[0]->setFocus();
 }
 
 void TFormPorezi::ButtonProcitajClick() {
-    ReadTaxGroups(FormFP->Record(), masks_, rates_);
+    Read();
 }
 
 void TFormPorezi::ButtonUpisiClick() {
-    // A refused write is shown; reading back shows what the printer holds.
-    ShowFailedWrite(FormFP->Record().SendCommand(Cmd::TaxGroups, WriteData()), windowTitle());
+    if (!ConfirmTaxRatesWrite(read_, SettingsOf(masks_, rates_)))
+        return;
+    // A refused write is shown; reading back shows what the printer holds. Unless the printer
+    // refused it, the last reading no longer tells what the printer holds.
+    FPCommand00& record = FormFP->Record();
+    ShowFailedWrite(record.SendCommand(Cmd::TaxGroups, WriteData()), windowTitle());
+    if (record.ResultCode() != FpResult::GeneralError)
+        read_.reset();
 }

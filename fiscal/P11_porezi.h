@@ -3,6 +3,7 @@
 #include "ui/TForm.h"
 #include "windowbase/TaxGroupBox.h"
 
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -10,7 +11,8 @@ class QGroupBox;
 class QPushButton;
 class TLabeledEdit;
 
-// Reads and writes the printer's nine tax groups: whether each is enabled, and its rate.
+// Reads and writes the printer's nine tax groups: whether each is enabled, and its rate. A write
+// adds a record to the fiscal memory, so it asks first, showing what was read beside what goes.
 class TFormPorezi : public TForm {
     Q_OBJECT
 public:
@@ -31,8 +33,12 @@ public:
     QPushButton* ButtonUpisi;
 
 private:
+    void Read();
+
     QCheckBox* masks_[TaxGroupCount];
     TLabeledEdit* rates_[TaxGroupCount];
+    // What the printer held at the last read that succeeded; none after a failed one.
+    std::optional<TaxGroupSettings> read_;
 };
 
 extern TFormPorezi* FormPorezi;

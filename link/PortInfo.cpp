@@ -3,10 +3,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <pwd.h>
+#include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,7 +64,92 @@ std::string SystemText(int error) {
     return ::strerror_r(error, buf, sizeof buf);
 }
 
+std::string ProgramName(int pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// A process other than this one that has the device open, among those whose descriptors this user
+// may read (the user's own; every one for root). 0 when none is seen.
+int OpenedBy(const std::string& device, bool self) {
+    std::error_code failed;
+    const int own = ::getpid();
+    const auto holds = [&](const fs::path& process) {
+        std::error_code unreadable;
+        for (const fs::directory_entry& fd : fs::directory_iterator(process / "fd", unreadable)) {
+            std::error_code gone;
+            if (fs::read_symlink(fd.path(), gone) == device && !gone)
+                return true;
+        }
+        return false;
+    };
+    if (self)
+        return holds("/proc/self") ? own : 0;
+    for (const fs::directory_entry& process : fs::directory_iterator("/proc", failed)) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == own)
+            continue;
+        if (holds(process.path()))
+            return std::stoi(name);
+    }
+    return 0;
+}
+
+// Whether another process holds the terminal device, and which where the system tells it. The
+// advisory locks of every process are public; the open descriptors only of this user's processes.
+// Exclusive use (TIOCEXCL) without a lock shows only as the refusal of an open: the port is opened
+// for that look and closed at once, without any setting, which a printer does not notice.
+void CheckHolder(const std::string& devicePath, const struct stat& st, PortAccess& access) {
+    const std::string device = ResolvedDevice(devicePath);
+    if (OpenedBy(device, true) != 0)
+        return; // this program's own port
+    std::ifstream locksFile("/proc/locks");
+    std::stringstream locks;
+    locks << locksFile.rdbuf();
+    int holder = LockHolder(locks.str(), major(st.st_dev), minor(st.st_dev), st.st_ino, ::getpid());
+    if (holder == 0) {
+        const int fd = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        bool terminal = false;
+        if (fd < 0) {
+            access.Busy = errno == EBUSY;
+        } else {
+            access.Busy = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            terminal = ::isatty(fd) != 0;
+            ::close(fd);
+        }
+        if (access.Busy || terminal)
+            holder = OpenedBy(device, false);
+    }
+    if (holder != 0) {
+        access.Busy = true;
+        access.HolderPid = holder;
+        access.Holder = ProgramName(holder);
+    }
+}
+
 } // namespace
+
+int LockHolder(const std::string& locksText, unsigned deviceMajor, unsigned deviceMinor, unsigned long inode,
+               int ownPid) {
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", deviceMajor, deviceMinor, inode);
+    std::istringstream lines(locksText);
+    for (std::string line; std::getline(lines, line);) {
+        // "1: FLOCK  ADVISORY  WRITE 4321 00:05:1042 0 EOF"; a waiter's line has "->" after the number.
+        std::istringstream words(line);
+        std::string number, kind, mode, access, pid, file;
+        if (!(words >> number >> kind) || kind == "->")
+            continue;
+        if (!(words >> mode >> access >> pid >> file) || file != wanted)
+            continue;
+        const int holder = std::atoi(pid.c_str());
+        if (holder > 0 && holder != ownPid)
+            return holder;
+    }
+    return 0;
+}
 
 std::string ResolvedDevice(const std::string& devicePath) {
     std::error_code failed;
@@ -88,10 +178,18 @@ PortAccess CheckPortAccess(const std::string& devicePath) {
     access.Group = GroupName(st.st_gid);
     access.GroupGrants = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) && st.st_gid != 0;
     access.MemberAfterLogin = !SessionHoldsGroup(st.st_gid) && UserListedInGroup(::getuid(), st.st_gid);
+    if (access.MayOpen && S_ISCHR(st.st_mode))
+        CheckHolder(devicePath, st, access);
     return access;
 }
 
 std::string AccessAdvice(const PortAccess& access) {
+    if (access.Busy)
+        return "Port je zauzet: koristi ga " +
+               (access.HolderPid != 0
+                    ? "program " + access.Holder + " (PID " + std::to_string(access.HolderPid) + ")"
+                    : std::string("drugi program")) +
+               "; zatvorite taj program, pa pokusajte ponovo.";
     if (access.MayOpen)
         return {};
     if (!access.Exists)
@@ -108,7 +206,8 @@ std::string AccessAdvice(const PortAccess& access) {
 
 std::string PortErrorText(const char* text, int error, const std::string& devicePath) {
     return PortErrorText(text, error, devicePath,
-                         error == EACCES || error == EPERM ? CheckPortAccess(devicePath) : PortAccess{});
+                         error == EACCES || error == EPERM || error == EBUSY ? CheckPortAccess(devicePath)
+                                                                             : PortAccess{});
 }
 
 std::string PortErrorText(const char* text, int error, const std::string& devicePath,
@@ -116,7 +215,8 @@ std::string PortErrorText(const char* text, int error, const std::string& device
     char first[160];
     std::snprintf(first, sizeof first, "%s (win error code: %d)", text, error);
     std::string message = std::string(first) + "\n" + devicePath + ": " + SystemText(error);
-    if ((error == EACCES || error == EPERM) && access.Exists && !access.MayOpen)
+    if (((error == EACCES || error == EPERM) && access.Exists && !access.MayOpen) ||
+        (error == EBUSY && access.Busy))
         message += "\n" + AccessAdvice(access);
     return message;
 }

@@ -2,8 +2,9 @@
 
 #include <string>
 
-// What the file system says about a serial device: which device a name stands for, its stable
-// name, and whether this user may open it. Used by the port setup and by the port's errors.
+// What the system says about a serial device: which device a name stands for, its stable name,
+// whether this user may open it, and whether another program holds it. Used by the port setup and
+// by the port's errors.
 
 // The device with every symbolic link resolved, so "/dev/serial/by-id/usb-..." and "/dev/ttyUSB0"
 // compare equal; the path itself when it does not resolve.
@@ -22,16 +23,28 @@ struct PortAccess {
     bool GroupGrants = false;      // members of the group may read and write it
     bool MemberAfterLogin = false; // the user is in the group, but this session began before that
     std::string User;              // this user's login name
+    // Another process holds the port: its lock, its exclusive use, or it has the port open. Only
+    // looked at for a port this user may open.
+    bool Busy = false;
+    int HolderPid = 0;  // that process, where the system tells it without privileges; 0: unknown
+    std::string Holder; // its program's name
 };
 
 PortAccess CheckPortAccess(const std::string& devicePath);
 
-// For a port this user may not open: why, and how to get access (the group to join, and that the
+// The process (not this one) that holds a lock on the file with this device and inode number,
+// read from the text of /proc/locks; 0 when none. Waiters for a lock hold nothing.
+int LockHolder(const std::string& locksText, unsigned deviceMajor, unsigned deviceMinor, unsigned long inode,
+               int ownPid);
+
+// For a port that cannot be used: why, and what to do: the device is missing; another program
+// holds it (named where known); this user may not open it (the group to join, and that the
 // membership counts from the next login). Empty when the port may be opened.
 std::string AccessAdvice(const PortAccess& access);
 
 // A port failure: the fixed text and the error number on the first line, then the device and the
-// system's own description of the error; for a denied permission, the advice after that.
+// system's own description of the error; for a denied permission or a busy port, the advice after
+// that.
 std::string PortErrorText(const char* text, int error, const std::string& devicePath);
 std::string PortErrorText(const char* text, int error, const std::string& devicePath,
                           const PortAccess& access);

@@ -221,8 +221,11 @@ void TComSetupFrm::ShowPortInfo(const QString& name) {
     LabelStableName->setText(OrDash(QString::fromStdString(StableDeviceName(path))));
     LabelStableName->setToolTip(LabelStableName->text());
     const PortAccess access = CheckPortAccess(path);
-    LabelAccess->setText(access.MayOpen ? QStringLiteral("dozvoljen")
-                                        : "nije dozvoljen. " + QString::fromStdString(AccessAdvice(access)));
+    const QString advice = QString::fromStdString(AccessAdvice(access));
+    LabelAccess->setText(access.Busy      ? advice
+                         : access.MayOpen ? QStringLiteral("dozvoljen")
+                         : access.Exists  ? "nije dozvoljen. " + advice
+                                          : advice);
 }
 
 void TComSetupFrm::ButtonRefreshClick() {

@@ -57,7 +57,6 @@ TPanel* BrandPanel(QWidget* parent, const QString& caption, QColor background, Q
 } // namespace
 
 TFormMainDanovik::TFormMainDanovik(QWidget* parent) : TForm(parent) {
-    setWindowTitle("Danovik");
     // The main window stands for the whole program, so it can be minimized like one.
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     SetFixedClientSize(ClientWidth, ClientHeight);
@@ -86,11 +85,23 @@ TFormMainDanovik::TFormMainDanovik(QWidget* parent) : TForm(parent) {
     Label1->setGeometry(ClientWidth - Margin - 100, FooterTop, 100, 60);
 
     PrinterPort = &ComPortFiskal;
+    ShowPortInTitle();
 }
 
 TFormMainDanovik::~TFormMainDanovik() {
     if (PrinterPort == &ComPortFiskal)
         PrinterPort = nullptr;
+}
+
+QString MainTitle(const TComPort& port, const std::string& demoDevice) {
+    if (!demoDevice.empty() && port.Port == demoDevice)
+        return QStringLiteral("Danovik - DEMO (simulirani printer)");
+    const int rate = port.BaudRate > 0 ? port.BaudRate : port.CustomBaudRate;
+    return QString("Danovik - %1, %2 bit/s").arg(QString::fromStdString(port.Port)).arg(rate);
+}
+
+void TFormMainDanovik::ShowPortInTitle() {
+    setWindowTitle(MainTitle(ComPortFiskal, DemoDevice));
 }
 
 void TFormMainDanovik::PanelClick(TPanel* sender) {
@@ -122,6 +133,7 @@ void TFormMainDanovik::FormKeyPress(char& key) {
 void TFormMainDanovik::SetUpPort() {
     ComPortFiskal.Close();
     ShowSetupDialog(ComPortFiskal);
+    ShowPortInTitle();
     ComPortFiskal.Open();
     CheckPrinterLink();
 }

@@ -3,6 +3,9 @@
 #include "link/TComPort.h"
 #include "ui/TForm.h"
 
+#include <QString>
+#include <string>
+
 class QLabel;
 class TPanel;
 class TFrame1;
@@ -16,6 +19,12 @@ public:
     ~TFormMainDanovik() override;
 
     TComPort ComPortFiskal;
+    // The device of the simulated printer when the program runs one (--demo), else empty.
+    std::string DemoDevice;
+
+    // The title names the port and the rate in use, or the simulated printer ("DEMO"); called
+    // whenever they change.
+    void ShowPortInTitle();
 
     // The menu dispatch; public so that the program and tests can drive it as a key would.
     void FormKeyPress(char& key) override;
@@ -30,5 +39,9 @@ private:
     // Entry 1: the set-up dialog for the port, then the link check.
     void SetUpPort();
 };
+
+// The main window's title for the port: "Danovik - COM1, 19200 bit/s", or with DEMO when the
+// port is the simulated printer's device.
+QString MainTitle(const TComPort& port, const std::string& demoDevice);
 
 extern TFormMainDanovik* FormMainDanovik;

@@ -17,15 +17,25 @@ struct Options {
     int NoPaperReplies = 0;
     int SilentAfter = -1;
     bool Version = false;
+    bool Help = false;
 };
 
-int Usage() {
-    std::cerr << "usage: kr600-sim [--baud N] [--no-display] [--no-paper N] [--silent-after N] [--version]\n"
-                 "  --baud N          emulate the time bytes take at N baud\n"
-                 "  --no-display      the customer display is unplugged\n"
-                 "  --no-paper N      report no paper for the next N commands\n"
-                 "  --silent-after N  answer N requests, then nothing at all (switched off)\n";
-    return 2;
+void PrintUsage(std::ostream& out) {
+    out << "usage: kr600-sim [--baud N] [--no-display] [--no-paper N] [--silent-after N]\n"
+           "       kr600-sim --help | --version\n"
+           "\n"
+           "A simulated KR600 fiscal printer: prints the device path of its pseudo-terminal on the\n"
+           "first line, then answers there until SIGINT or SIGTERM.\n"
+           "\n"
+           "  --baud N          emulate the time bytes take at N baud\n"
+           "  --no-display      the customer display is unplugged\n"
+           "  --no-paper N      report no paper for the next N commands\n"
+           "  --silent-after N  answer N requests, then nothing at all (switched off)\n"
+           "  --help            print this text and exit\n"
+           "  --version         print the version and exit\n"
+           "\n"
+           "Exit status: 0 when stopped by a signal, 1 when the pseudo-terminal cannot be made,\n"
+           "2 for a wrong command line.\n";
 }
 
 bool ReadCount(const char* text, int& value) {
@@ -44,6 +54,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.NoDisplay = true;
         } else if (arg == "--version") {
             options.Version = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.Help = true;
         } else if ((arg == "--baud" || arg == "--no-paper" || arg == "--silent-after") && i + 1 < argc) {
             int& value = arg == "--baud"       ? options.Baud
                          : arg == "--no-paper" ? options.NoPaperReplies
@@ -61,8 +73,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 
 int main(int argc, char** argv) {
     Options options;
-    if (!ParseOptions(argc, argv, options))
-        return Usage();
+    if (!ParseOptions(argc, argv, options)) {
+        PrintUsage(std::cerr);
+        return 2;
+    }
+    if (options.Help) {
+        PrintUsage(std::cout);
+        return 0;
+    }
     if (options.Version) {
         std::cout << "kr600-sim " DANOVIK_VERSION "\n";
         return 0;

@@ -1,5 +1,7 @@
 #include "ui/EventPump.h"
 
+#include "ui/WaitCursor.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
@@ -39,6 +41,7 @@ void DuringWait() {
                                                            : QEventLoop::ExcludeUserInputEvents);
     application->removeEventFilter(&hold);
     waiting = false;
+    WaitCursor::DuringWait(inputWindow != nullptr);
 }
 
 bool Waiting() {

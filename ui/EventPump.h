@@ -8,7 +8,8 @@ class QWidget;
 // for. Nothing handled here may start a second exchange: keys and clicks reach only the input
 // window (the progress window of long work, which only records a request to cancel) and wait
 // until the exchange is over when there is none, and a close that the desktop asks for meanwhile
-// is refused. Long work calls it between its exchanges too.
+// is refused. Long work calls it between its exchanges too. A wait that lasts shows the wait
+// cursor (ui/WaitCursor).
 namespace EventPump {
 
 void DuringWait();

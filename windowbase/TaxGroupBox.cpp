@@ -33,13 +33,24 @@ void BuildTaxGroupRows(QGroupBox* group, QCheckBox* (&masks)[TaxGroupCount],
     }
 }
 
-void ReadTaxGroups(FPCommand00& record, QCheckBox* const (&masks)[TaxGroupCount],
+bool ReadTaxGroups(FPCommand00& record, QCheckBox* const (&masks)[TaxGroupCount],
                    TLabeledEdit* const (&rates)[TaxGroupCount]) {
-    record.SendCommand(Cmd::TaxGroups, "");
+    const bool maskRead = record.SendCommand(Cmd::TaxGroups, "").ResultCode() == FpResult::Ok;
     const std::string mask = record.ReplyField(1);
     for (int k = 0; k < TaxGroupCount; ++k)
         masks[k]->setChecked(static_cast<std::size_t>(k) < mask.size() && mask[k] == '1');
-    record.SendCommand(Cmd::ReadTaxRates, "");
+    const bool ratesRead = record.SendCommand(Cmd::ReadTaxRates, "").ResultCode() == FpResult::Ok;
     for (int k = 0; k < TaxGroupCount; ++k)
         rates[k]->SetText(PrinterText(record.ReplyField(k)));
+    return maskRead && ratesRead;
+}
+
+TaxGroupSettings SettingsOf(const QCheckBox* const (&masks)[TaxGroupCount],
+                            const TLabeledEdit* const (&rates)[TaxGroupCount]) {
+    TaxGroupSettings settings;
+    for (int k = 0; k < TaxGroupCount; ++k) {
+        settings.Enabled[k] = masks[k]->isChecked();
+        settings.Rates[k] = rates[k]->Text();
+    }
+    return settings;
 }

@@ -39,15 +39,16 @@ protected:
 };
 
 TEST_P(FailedWrite, ShowsTheWindowsTitleAndTheFailureAndASuccessShowsNothing) {
+    // The tax rates are a permanent record: the question before the write comes first.
+    const std::size_t asked = GetParam().write == Write::TaxRates ? 1 : 0;
     SendWrite(true);
     const auto commandOf = [](Write w) { return w == Write::Clock ? 61 : w == Write::HeaderLines ? 43 : 83; };
-    ASSERT_EQ(dialogs.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
-    EXPECT_EQ(dialogs.Boxes()[0].buttons, BoxButtons::Ok);
-    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(),
-              std::string(GetParam().title) + "\n" + fp->Record().ErrorText());
-    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString().rfind(
-                  std::string(GetParam().title) + "\nGreska 100!\n\nStatus: ", 0),
+    ASSERT_EQ(dialogs.Boxes().size(), asked + 1);
+    const RecordingDialogs::Box& box = dialogs.Boxes()[asked];
+    EXPECT_EQ(box.kind, BoxKind::Error);
+    EXPECT_EQ(box.buttons, BoxButtons::Ok);
+    EXPECT_EQ(box.text.toStdString(), std::string(GetParam().title) + "\n" + fp->Record().ErrorText());
+    EXPECT_EQ(box.text.toStdString().rfind(std::string(GetParam().title) + "\nGreska 100!\n\nStatus: ", 0),
               0u);
     // The first refused header line ends the writes.
     EXPECT_EQ(Requests().back().Command, commandOf(GetParam().write));
@@ -57,7 +58,7 @@ TEST_P(FailedWrite, ShowsTheWindowsTitleAndTheFailureAndASuccessShowsNothing) {
     dialogs.Clear();
     printer.ClearRequests();
     SendWrite(false);
-    EXPECT_TRUE(dialogs.Boxes().empty());
+    EXPECT_EQ(dialogs.Boxes().size(), asked);
     EXPECT_EQ(fp->Record().ResultCode(), FpResult::Ok);
 }
 

@@ -140,9 +140,13 @@ TEST_P(IbfmWrite, SendsThePrefixAndTheDigitsThenConfirms) {
     ibfm->LEditIbfm->SetText(c.typed);
     ibfm->ButtonUpisiClick();
     EXPECT_EQ(Received(), c.sent);
-    ASSERT_EQ(dialogs.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs.Boxes()[0].kind, c.kind);
-    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(), c.text);
+    // Six digits are a write, which asks first (answered Yes here); fewer are refused before.
+    const std::size_t asked = c.typed.size() == 6 ? 1 : 0;
+    ASSERT_EQ(dialogs.Boxes().size(), asked + 1);
+    if (asked)
+        EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Confirmation);
+    EXPECT_EQ(dialogs.Boxes().back().kind, c.kind);
+    EXPECT_EQ(dialogs.Boxes().back().text.toStdString(), c.text);
     EXPECT_EQ(ibfm->LEditIbfm->Text(), c.typed);
     EXPECT_FALSE(Application::Terminated());
 }

@@ -35,7 +35,9 @@ TEST_F(PoreziTest, AllEnabledWithRatesZeroAsDesigned) {
     porezi->ButtonUpisiClick();
     EXPECT_EQ(LastWrite(), "02,111111111,0,0,0,0,0,0,0,0,0");
     printer.WithModel([](sim::PrinterModel& m) { EXPECT_EQ(m.State().GroupMask, "111111111"); });
-    EXPECT_TRUE(dialogs.Boxes().empty());
+    // The question before the write is the only box: a write the printer takes shows nothing.
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Confirmation);
 }
 
 TEST_F(PoreziTest, AShortMaskChecksOnlyItsOnes) {

@@ -110,6 +110,47 @@ TEST_F(PortSetupTest, EnterInTheDialogIsOk) {
     EXPECT_EQ(main->ComPortFiskal.DataBits, 7);
 }
 
+TEST(MainTitle, NamesThePortAndTheRateOrTheDemoPrinter) {
+    const struct {
+        std::string port;
+        int rate;
+        std::string demo;
+        const char* title;
+    } cases[] = {
+        {"COM1", 19200, "", "Danovik - COM1, 19200 bit/s"},
+        {"/dev/ttyUSB0", 9600, "/dev/pts/7", "Danovik - /dev/ttyUSB0, 9600 bit/s"},
+        {"/dev/pts/7", 19200, "/dev/pts/7", "Danovik - DEMO (simulirani printer)"},
+        // "Custom" in the setup's list: the port's own custom rate is used.
+        {"ttyS1", 0, "", "Danovik - ttyS1, 250000 bit/s"},
+    };
+    for (const auto& c : cases) {
+        TComPort port;
+        port.Port = c.port;
+        port.BaudRate = c.rate;
+        port.CustomBaudRate = 250000;
+        EXPECT_EQ(MainTitle(port, c.demo), c.title) << c.port;
+    }
+}
+
+TEST_F(PortSetupTest, TheTitleFollowsTheSetupFromTheDemoPrinterToAnotherPort) {
+    main->DemoDevice = printer.DevicePath();
+    main->ShowPortInTitle();
+    EXPECT_EQ(main->windowTitle(), "Danovik - DEMO (simulirani printer)");
+    RunSetup([](TComSetupFrm& d) {
+        d.Combo2->setCurrentText("9600");
+        d.Button1->click();
+    });
+    EXPECT_EQ(main->windowTitle(), "Danovik - DEMO (simulirani printer)");
+    // A port that cannot be opened is still the one in use: the title names it.
+    dialogs.Clear();
+    RunSetup([](TComSetupFrm& d) {
+        d.Combo1->setEditText("/dev/danovik-no-such-port");
+        d.Combo2->setCurrentText("38400");
+        d.Button1->click();
+    });
+    EXPECT_EQ(main->windowTitle(), "Danovik - /dev/danovik-no-such-port, 38400 bit/s");
+}
+
 // The dialog on its own, over a port object that is never opened.
 class SetupDialogTest : public UiTest {};
 
@@ -211,7 +252,7 @@ TEST_F(SetupDialogTest, ThePortInfoFollowsTheNameInTheList) {
     d.Combo1->setEditText("COM40");
     EXPECT_EQ(d.LabelDevice->text(), "/dev/ttyS39");
     EXPECT_EQ(d.LabelAccess->text(),
-              "nije dozvoljen. Uredjaj ne postoji: proverite ime porta i da li je adapter prikljucen.");
+              "Uredjaj ne postoji: proverite ime porta i da li je adapter prikljucen.");
 
     // Refresh reads the ports again and keeps what was typed.
     d.ButtonRefresh->click();

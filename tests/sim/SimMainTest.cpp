@@ -99,6 +99,16 @@ TEST_F(SimMainTest, PaperOutForTheFirstCommandsThenBack) {
     EXPECT_EQ(sim.StopWith(SIGINT), 0);
 }
 
+TEST_F(SimMainTest, HelpGoesToStandardOutputWithStatus0) {
+    for (const char* help : {"--help", "-h"}) {
+        SimProcess sim({help});
+        EXPECT_EQ(sim.ReadLine(),
+                  "usage: kr600-sim [--baud N] [--no-display] [--no-paper N] [--silent-after N]")
+            << help;
+        EXPECT_EQ(sim.Wait(), 0) << help;
+    }
+}
+
 TEST_F(SimMainTest, RefusesUnknownOptions) {
     for (const auto& args : {std::vector<std::string>{"--bogus"}, {"--baud"}, {"--baud", "fast"}}) {
         SimProcess sim(args);
