@@ -1,9 +1,11 @@
 #include "app/Startup.h"
 
 #include "app/Windows.h"
+#include "base/Exception.h"
 #include "commands/P00_fp.h"
 #include "shell/P00_main.h"
 #include "sim/PtyPrinter.h"
+#include "trace/PcapCapture.h"
 #include "ui/Application.h"
 #include "windowbase/LinkCheck.h"
 #include "windowbase/PortSettings.h"
@@ -98,7 +100,7 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv) {
 }
 
 void PrintUsage(std::ostream& out) {
-    out << "usage: danovik [--port NAME | --demo] [--log FILE]\n"
+    out << "usage: danovik [--port NAME | --demo] [--log FILE] [--monitor] [--capture FILE]\n"
            "\n"
            "Service tool for the KR600 fiscal printer.\n"
            "\n"
@@ -106,6 +108,8 @@ void PrintUsage(std::ostream& out) {
            "               a '/' is a device path, any other name is in /dev/\n"
            "  --demo       start a simulated printer inside the program and use it\n"
            "  --log FILE   append a line to FILE for every failed exchange with the printer\n"
+           "  --monitor    open the exchange monitor at start (F2 in the main window)\n"
+           "  --capture FILE  write every read and write on the line to FILE (pcap)\n"
            "  --help       print this text and exit\n"
            "  --version    print the version and exit\n"
            "\n"
@@ -124,17 +128,22 @@ std::optional<StartOptions> ParseStartOptions(int argc, const char* const* argv,
             options.Version = true;
         } else if (arg == "--demo") {
             options.Demo = true;
-        } else if (IsOption(arg, "--port") || IsOption(arg, "--log")) {
-            const bool port = IsOption(arg, "--port");
-            const std::string_view name = port ? "--port" : "--log";
+        } else if (arg == "--monitor") {
+            options.Monitor = true;
+        } else if (IsOption(arg, "--port") || IsOption(arg, "--log") || IsOption(arg, "--capture")) {
+            const std::string_view name = IsOption(arg, "--port")  ? "--port"
+                                          : IsOption(arg, "--log") ? "--log"
+                                                                   : "--capture";
             const std::optional<std::string> value = OptionValue(name, argc, argv, i);
             if (!value || value->empty()) {
                 err << "danovik: " << name << " needs a value\n"
                     << "Try 'danovik --help'.\n";
                 return std::nullopt;
             }
-            (port ? options.Port : options.LogFile) = *value;
-            options.PortGiven = options.PortGiven || port;
+            (name == "--port"  ? options.Port
+             : name == "--log" ? options.LogFile
+                               : options.CaptureFile) = *value;
+            options.PortGiven = options.PortGiven || name == "--port";
         } else {
             err << "danovik: unknown option '" << arg << "'\n"
                 << "Try 'danovik --help'.\n";
@@ -150,6 +159,23 @@ std::optional<StartOptions> ParseStartOptions(int argc, const char* const* argv,
 }
 
 int RunDanovik(const StartOptions& options) {
+    std::unique_ptr<trace::PcapWriter> capture;
+    std::unique_ptr<trace::CaptureObserver> captureObserver;
+    if (!options.CaptureFile.empty()) {
+        try {
+            capture = std::make_unique<trace::PcapWriter>(options.CaptureFile);
+        } catch (const Exception& e) {
+            std::cerr << "danovik: " << e.Message() << "\n";
+            return 1;
+        }
+        captureObserver = std::make_unique<trace::CaptureObserver>(*capture, trace::WallClockOffsetUs());
+        ProgramLink().AddObserver(captureObserver.get());
+    }
+    // However the run ends, the program's session stops telling the capture.
+    struct Unwatch {
+        LinkObserver* observer;
+        ~Unwatch() { ProgramLink().RemoveObserver(observer); }
+    } unwatch{captureObserver.get()};
     std::unique_ptr<sim::PtyPrinter> demoPrinter;
     std::string port = options.Port;
     if (options.Demo) {
@@ -173,6 +199,8 @@ int RunDanovik(const StartOptions& options) {
         }
         FormMainDanovik->ShowPortInTitle();
         FormFP->Session().SetLogFile(options.LogFile);
+        if (options.Monitor)
+            FormMainDanovik->OpenMonitor();
         FormMainDanovik->ShowModal();
     });
     RememberedPort = nullptr;

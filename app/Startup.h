@@ -13,6 +13,8 @@ struct StartOptions {
     bool PortGiven = false; // --port: the remembered settings are neither used nor stored
     bool Demo = false;      // the simulated printer inside the program, on its own device
     std::string LogFile;
+    bool Monitor = false;    // the exchange monitor opened at start
+    std::string CaptureFile; // every read and write on the line, as a pcap capture
     bool Help = false;
     bool Version = false;
 };

@@ -142,7 +142,7 @@ MonitorWindow::MonitorWindow(int feed, std::size_t capacity, QWidget* parent)
     Table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     Table->horizontalHeader()->setStretchLastSection(true);
     Table->setWordWrap(false);
-    const int widths[Columns] = {96, 44, 200, 150, 220, 230, 250, 70, 100};
+    const int widths[Columns] = {96, 44, 200, 150, 220, 230, 250, 84, 100};
     for (int c = 0; c < Columns; ++c)
         Table->setColumnWidth(c, widths[c]);
 

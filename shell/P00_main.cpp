@@ -6,6 +6,7 @@
 #include "fiscal/P10_servmenufisk.h"
 #include "service/P10_servmenuizv.h"
 #include "service/P10_servmenutest.h"
+#include "shell/ExchangeMonitor.h"
 #include "shell/P00_comsetup.h"
 #include "ui/MenuKeys.h"
 #include "ui/TPanel.h"
@@ -86,6 +87,18 @@ TFormMainDanovik::TFormMainDanovik(QWidget* parent) : TForm(parent) {
 
     PrinterPort = &ComPortFiskal;
     ShowPortInTitle();
+    Monitor = new ExchangeMonitor(ProgramLink(), this);
+}
+
+void TFormMainDanovik::FormKeyDown(int& key, Qt::KeyboardModifiers) {
+    if (key == Qt::Key_F2)
+        OpenMonitor();
+}
+
+void TFormMainDanovik::OpenMonitor() {
+    if (!Monitor->Open())
+        MessageBox(BoxKind::Error, "Monitor razmene ne moze da se pokrene:\n" + Monitor->Failure(),
+                   BoxButtons::Ok);
 }
 
 TFormMainDanovik::~TFormMainDanovik() {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <string>
 
+class ExchangeMonitor;
 class QLabel;
 class TPanel;
 class TFrame1;
@@ -28,6 +29,11 @@ public:
 
     // The menu dispatch; public so that the program and tests can drive it as a key would.
     void FormKeyPress(char& key) override;
+    // F2 opens the exchange monitor.
+    void FormKeyDown(int& key, Qt::KeyboardModifiers modifiers) override;
+    // Opens the exchange monitor beside the program; a box says why when it cannot start.
+    void OpenMonitor();
+    ExchangeMonitor* Monitor;
     void PanelClick(TPanel* sender);
 
     TPanel *Panel1, *Panel2, *Panel3, *Panel4, *Panel5, *Panel6, *Panel7, *Panel8, *Panel9, *Panel10;
