@@ -50,6 +50,9 @@ public:
 
     void Open() override;
     bool Connected() const override { return fd_ >= 0; }
+    // The open device's descriptor, for a program that waits on several lines at once (the
+    // relay); -1 when closed.
+    int Handle() const { return fd_; }
     void Close() override;
     void ClearBuffer(bool input, bool output) override;
     int Write(const void* buffer, int count) override;

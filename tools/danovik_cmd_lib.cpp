@@ -8,6 +8,7 @@
 #include "operations/FiscalData.h"
 #include "operations/FiscalMemoryDump.h"
 #include "operations/PrinterCommands.h"
+#include "trace/PcapCapture.h"
 
 #include <chrono>
 #include <cstdio>
@@ -116,7 +117,7 @@ std::string EscapeReply(std::string_view bytes) {
 }
 
 void PrintUsage(std::ostream& out) {
-    out << "usage: danovik-cmd [--port NAME] [--baud N] COMMAND [DATA]\n"
+    out << "usage: danovik-cmd [--port NAME] [--baud N] [--capture FILE] COMMAND [DATA]\n"
            "       danovik-cmd [--port NAME] [--baud N] OPERATION [ARGUMENTS]\n"
            "\n"
            "Sends one command to the KR600 fiscal printer and prints result=, status= and reply=,\n"
@@ -127,12 +128,17 @@ void PrintUsage(std::ostream& out) {
            "  fiscal-data [FILE]  save the fiscal data into FILE (AG<IBFM>_<PIB>.txt)\n"
            "  delete-all --yes    delete every article; article 1 is left as a placeholder\n"
            "  fill FIRST COUNT    program COUNT test articles (at most 1000) from number FIRST\n"
+           "  relay --printer PORT [--host PORT]\n"
+           "                      pass bytes between another program and the printer and print\n"
+           "                      every exchange decoded; without --host the other program opens\n"
+           "                      the pseudo-terminal printed first\n"
            "\n"
            "A FILE not given is named as the windows name it, in the current folder.\n"
            "\n"
            "  --port NAME  the printer's serial port (default COM1): COMn is /dev/ttyS(n-1),\n"
            "               a name with a '/' is a device path, any other name is in /dev/\n"
            "  --baud N     the line's rate in bit/s (default 19200)\n"
+           "  --capture FILE  write every read and write on the line to FILE (pcap, for Wireshark)\n"
            "  --help       print this text and exit\n"
            "  --version    print the version and exit\n"
            "\n"
@@ -161,11 +167,10 @@ struct OperationName {
     std::string_view Name;
     Operation What;
 };
-constexpr OperationName Operations[] = {{"dump", Operation::Dump},
-                                        {"plu-list", Operation::PluList},
-                                        {"fiscal-data", Operation::FiscalData},
-                                        {"delete-all", Operation::DeleteAll},
-                                        {"fill", Operation::Fill}};
+constexpr OperationName Operations[] = {
+    {"relay", Operation::Relay},          {"dump", Operation::Dump},
+    {"plu-list", Operation::PluList},     {"fiscal-data", Operation::FiscalData},
+    {"delete-all", Operation::DeleteAll}, {"fill", Operation::Fill}};
 
 // The operands after an operation's name.
 std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::string_view>& operands,
@@ -198,6 +203,12 @@ std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::s
         if (!ParseNumber(operands[2], 4, args.Count) || args.Count < 1 || args.Count > MostArticlesPerFill)
             return Refuse(err, "COUNT is from 1 to 1000, not '" + std::string(operands[2]) + "'");
         return args;
+    case Operation::Relay:
+        if (given > 0)
+            return Refuse(err, "relay takes no arguments, only --printer PORT and [--host PORT]");
+        if (args.Printer.empty())
+            return Refuse(err, "relay needs --printer PORT");
+        return args;
     case Operation::Command:
         break;
     }
@@ -226,6 +237,18 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
             if (port->empty())
                 return Refuse(err, "--port needs a port name");
             args.Port = *port;
+        } else if (const auto capture = OptionValue("--capture", argc, argv, i)) {
+            if (capture->empty())
+                return Refuse(err, "--capture needs a file name");
+            args.Capture = *capture;
+        } else if (const auto printer = OptionValue("--printer", argc, argv, i)) {
+            if (printer->empty())
+                return Refuse(err, "--printer needs a port name");
+            args.Printer = *printer;
+        } else if (const auto host = OptionValue("--host", argc, argv, i)) {
+            if (host->empty())
+                return Refuse(err, "--host needs a port name");
+            args.Host = *host;
         } else if (const auto baud = OptionValue("--baud", argc, argv, i)) {
             if (!ParseBaud(*baud, args.Baud))
                 return Refuse(err, "--baud needs a rate in bit/s from 1 to 4000000, not '" + *baud + "'");
@@ -245,9 +268,11 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
             return ParseOperation(args, operands, err);
         }
     }
+    if (!args.Printer.empty() || !args.Host.empty())
+        return Refuse(err, "--printer and --host belong to relay");
     if (operands[0].empty() || operands[0][0] < '0' || operands[0][0] > '9')
         return Refuse(err, "unknown operation '" + std::string(operands[0]) +
-                               "': dump, plu-list, fiscal-data, delete-all or fill");
+                               "': dump, plu-list, fiscal-data, delete-all, fill or relay");
     if (operands.size() > 2)
         return Refuse(err, "too many arguments: COMMAND and at most one DATA");
     if (!ParseCommand(operands[0], args.Command))
@@ -268,8 +293,9 @@ namespace {
 // message on standard error, no paper prompt (paper out ends the operation with its result).
 class CommandLineHost : public OperationHost {
 public:
-    CommandLineHost(std::ostream& err, const std::string& port, const std::string& operation, bool progress)
-        : err_(err), port_(port), operation_(operation), progress_(progress) {}
+    CommandLineHost(std::ostream& err, const std::string& port, const std::string& operation, bool progress,
+                    const FPCommand00& record)
+        : err_(err), port_(port), operation_(operation), progress_(progress), record_(record) {}
 
     void BeginWork(const std::string&, int total) override {
         total_ = total;
@@ -294,10 +320,10 @@ public:
         lineShown_ = false;
     }
     bool PaperOut() override { return false; }
-    // Once the printer is lost, the operation's own failure says it; as in the windows, the
-    // query's message is not shown then.
+    // Once the printer is lost, or its port has failed, the operation's own failure says it:
+    // the query's message would only say the same again.
     void ShowFailure(const std::string& text) override {
-        if (!lost_)
+        if (!lost_ && record_.PortFailure().empty())
             PrintPortMessage(err_, port_, text);
     }
     void PrinterLost(const std::string&) override { lost_ = true; }
@@ -309,6 +335,7 @@ private:
     const std::string& port_;
     std::string operation_;
     bool progress_;
+    const FPCommand00& record_;
     int total_ = 0;
     std::chrono::steady_clock::time_point shown_{};
     bool lineShown_ = false;
@@ -379,6 +406,7 @@ int RunOperation(const Arguments& args, PrinterCommands& printer, std::ostream& 
             return FailedOperation(record, args.Port, record.ErrorText(), err);
         return 0;
     }
+    case Operation::Relay: // run by the program's main, which owns the signals that end it
     case Operation::Command:
         break;
     }
@@ -397,8 +425,20 @@ const char* OperationWord(Operation what) {
 int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream& err, bool progress) {
     LinkSession session(&port);
     FPCommand00& fp = session.Record();
+    std::unique_ptr<trace::PcapWriter> capture;
+    std::unique_ptr<trace::CaptureObserver> captureObserver;
+    if (!args.Capture.empty()) {
+        try {
+            capture = std::make_unique<trace::PcapWriter>(args.Capture);
+        } catch (const Exception& e) {
+            err << "danovik-cmd: " << e.Message() << '\n';
+            return CantCreateExit;
+        }
+        captureObserver = std::make_unique<trace::CaptureObserver>(*capture, trace::WallClockOffsetUs());
+        session.AddObserver(captureObserver.get());
+    }
     if (args.What != Operation::Command) {
-        CommandLineHost host(err, args.Port, OperationWord(args.What), progress);
+        CommandLineHost host(err, args.Port, OperationWord(args.What), progress, fp);
         PrinterCommands printer(session, host);
         try {
             return RunOperation(args, printer, out, err);

@@ -24,7 +24,7 @@ std::optional<std::string> ParseData(std::string_view text);
 std::string EscapeReply(std::string_view bytes);
 
 // What to run: one numbered command, or a whole operation of the windows.
-enum class Operation { Command, Dump, PluList, FiscalData, DeleteAll, Fill };
+enum class Operation { Command, Dump, PluList, FiscalData, DeleteAll, Fill, Relay };
 
 struct Arguments {
     std::string Port = "COM1";
@@ -35,12 +35,16 @@ struct Arguments {
     std::string File;         // dump, plu-list, fiscal-data: empty for the name the windows use
     int First = 0, Count = 0; // fill
     bool Yes = false;         // delete-all
+    std::string Capture;      // every read and write on the line into this pcap file
+    std::string Printer;      // relay: the printer's port
+    std::string Host;         // relay: a second port for the other program; empty: a pseudo-terminal
     bool Help = false;
     bool Version = false;
 };
 // Parses [--port NAME] [--baud N] followed by COMMAND [DATA] or an operation (dump [FILE],
-// plu-list [FILE], fiscal-data [FILE], delete-all --yes, fill FIRST COUNT), --help and
-// --version; on failure returns nothing and writes what was wrong to err.
+// plu-list [FILE], fiscal-data [FILE], delete-all --yes, fill FIRST COUNT, relay --printer PORT
+// [--host PORT]), [--capture FILE], --help and --version; on failure returns nothing and writes
+// what was wrong to err.
 std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::ostream& err);
 void PrintUsage(std::ostream& out);
 

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
 #include <spawn.h>
+#include <sstream>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +92,60 @@ std::string Cmd() {
     return (BuildDir() / "tools" / "danovik-cmd").string();
 }
 
+// A program running until it is stopped, its standard output kept in a file.
+class Background {
+public:
+    explicit Background(std::vector<std::string> args) {
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        char name[] = "/tmp/danovik-background-XXXXXX";
+        const int out = mkstemp(name);
+        name_ = name;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out);
+    }
+    ~Background() {
+        Stop();
+        unlink(name_.c_str());
+    }
+    // The first line it printed, once it has (at most five seconds).
+    std::string FirstLine() {
+        for (int tries = 0; tries < 500; ++tries) {
+            const std::string text = Output();
+            if (text.find('\n') != std::string::npos)
+                return text.substr(0, text.find('\n'));
+            usleep(10000);
+        }
+        return {};
+    }
+    std::string Output() const {
+        std::ifstream in(name_);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // SIGTERM, and the exit status.
+    int Stop() {
+        if (pid_ < 0)
+            return status_;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string name_;
+};
+
 TEST(DanovikCmdAgainstSimulator, ReadsTheClock) {
     Simulator sim;
     ASSERT_EQ(sim.Device().rfind("/dev/pts/", 0), 0u) << sim.Device();
@@ -163,6 +219,57 @@ TEST(DanovikCmdAgainstSimulator, AWrongCommandLineExitsWith64) {
     EXPECT_EQ(f.status, 64);
     EXPECT_EQ(f.out, "");
     EXPECT_EQ(f.err, "danovik-cmd: a COMMAND number or an OPERATION is missing\nTry 'danovik-cmd --help'.\n");
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The cash-register program's place taken by danovik-cmd: through the relay it gets what it gets
+// straight from a printer, and the relay prints every exchange decoded.
+TEST(DanovikCmdAgainstSimulator, TheRelayPassesAnotherProgramsExchangesAndPrintsThemDecoded) {
+    Simulator straight, relayed;
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("danovik-relay-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    Background relay({Cmd(), "relay", "--printer", relayed.Device(), "--capture", dir + "/relay.pcap"});
+    const std::string pty = relay.FirstLine();
+    ASSERT_EQ(pty.rfind("/dev/pts/", 0), 0u) << pty;
+
+    const Finished through = RunProgram({Cmd(), "--port", pty, "fiscal-data", dir + "/through.txt"});
+    const Finished direct =
+        RunProgram({Cmd(), "--port", straight.Device(), "fiscal-data", dir + "/direct.txt"});
+    EXPECT_EQ(through.status, 0) << through.err;
+    EXPECT_EQ(direct.status, 0) << direct.err;
+    std::ifstream a(dir + "/through.txt"), b(dir + "/direct.txt");
+    auto throughLines = LinesOf(std::string(std::istreambuf_iterator<char>(a), {}));
+    auto directLines = LinesOf(std::string(std::istreambuf_iterator<char>(b), {}));
+    ASSERT_EQ(throughLines.size(), 20u);
+    ASSERT_EQ(directLines.size(), 20u);
+    // The clock's line may be a second apart.
+    throughLines.erase(throughLines.begin() + 3);
+    directLines.erase(directLines.begin() + 3);
+    EXPECT_EQ(throughLines, directLines);
+
+    EXPECT_EQ(relay.Stop(), 0);
+    const std::vector<std::string> decoded = LinesOf(relay.Output());
+    ASSERT_EQ(decoded.size(), 1u + 18u) << relay.Output();
+    const char* commands[] = {"90 ", "99 ", "90 ", "62 ", "83 ", "107 ", "64 ", "68 "};
+    for (std::size_t i = 1; i < decoded.size(); ++i) {
+        const std::string expected = i <= 8 ? commands[i - 1] : "43 Linija zaglavlja";
+        EXPECT_NE(decoded[i].find("  " + expected), std::string::npos) << decoded[i];
+        EXPECT_NE(decoded[i].find("  0 OK  "), std::string::npos) << decoded[i];
+    }
+    EXPECT_GT(std::filesystem::file_size(dir + "/relay.pcap"), 24u * 18);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
