@@ -1,0 +1,166 @@
+// What the exchange monitor costs the program: the same exchanges with the monitor's feed on the
+// program's session and the monitor itself (danovik-monitor, offscreen) reading it, and without.
+//
+//   monitor_cost flat [N]     N exchanges (default 20,000) of command 62 on the pseudo-terminal
+//                             as fast as it goes, in blocks that take turns with and without the
+//                             feed, once the monitor's ring holds its 100,000 attempts
+//   monitor_cost dump         the fiscal-memory dump at 19200 bit/s without, then with the feed
+#include "bench/Clients.h"
+#include "operations/FiscalMemoryDump.h"
+#include "sim/PtyPrinter.h"
+#include "trace/PcapCapture.h"
+#include "trace/TraceFeed.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The monitor program beside this one's build: build/app/danovik-monitor.
+std::string MonitorProgram(const char* self) {
+    std::string dir = self;
+    dir = dir.substr(0, dir.find_last_of('/'));
+    return dir + "/../app/danovik-monitor";
+}
+
+struct Monitor {
+    pid_t Pid = -1;
+    int Socket = -1;
+};
+
+Monitor StartMonitor(const std::string& program) {
+    if (std::getenv("MONITOR_COST_DRAIN")) {
+        // For finding where the cost goes: the socket drained by a thread, no monitor.
+        int ends[2];
+        ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends);
+        std::thread([fd = ends[1]] {
+            static char buffer[1 << 17];
+            while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+            }
+        }).detach();
+        return {-1, ends[0]};
+    }
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        std::exit(1);
+    const int room = 4 << 20;
+    ::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+    std::string path = program;
+    char* argv[] = {path.data(), const_cast<char*>("--feed"), const_cast<char*>("3"), nullptr};
+    Monitor monitor;
+    if (::posix_spawn(&monitor.Pid, argv[0], &actions, nullptr, argv, environ) != 0) {
+        std::fprintf(stderr, "monitor_cost: cannot start %s\n", argv[0]);
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    monitor.Socket = ends[0];
+    return monitor;
+}
+
+void StopMonitor(Monitor& monitor) {
+    ::close(monitor.Socket);
+    if (monitor.Pid < 0)
+        return;
+    ::kill(monitor.Pid, SIGTERM);
+    ::waitpid(monitor.Pid, nullptr, 0);
+}
+
+// Fills the monitor's ring: 100,000 attempts and some, in batches it can take without a drop.
+void FillRing(bench::ProgramClient& client, trace::TraceFeed& feed) {
+    for (int batch = 0; batch < 21; ++batch) {
+        for (int i = 0; i < 5000; ++i)
+            client.Exchange(62, "");
+        feed.Flush();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::printf("ring filled with 105,000 attempts, %lld dropped\n", feed.Dropped());
+}
+
+int Flat(const char* self, int count) {
+    sim::PtyPrinter printer;
+    bench::ProgramClient client(printer.DevicePath());
+    Monitor monitor = StartMonitor(MonitorProgram(self));
+    trace::TraceFeed feed(monitor.Socket, trace::WallClockOffsetUs());
+    LinkSession& session = client.Printer().Session();
+    session.AddObserver(&feed);
+    FillRing(client, feed);
+    const long long droppedBefore = feed.Dropped();
+    double seconds[2] = {0, 0};
+    const int block = 1000;
+    for (int done = 0; done < count; done += block) {
+        for (int watched = 0; watched < 2; ++watched) {
+            if (watched)
+                session.AddObserver(&feed);
+            else
+                session.RemoveObserver(&feed);
+            const auto start = Clock::now();
+            for (int i = 0; i < block; ++i)
+                client.Exchange(62, "");
+            seconds[watched] += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+    }
+    session.RemoveObserver(&feed);
+    feed.Flush();
+    StopMonitor(monitor);
+    std::printf("| %d exchanges, pty flat out | without the monitor %.1f us | with it %.1f us | with / without "
+                "%.4f | dropped %lld | failures %lld |\n",
+                count, seconds[0] / count * 1e6, seconds[1] / count * 1e6, seconds[1] / seconds[0],
+                feed.Dropped() - droppedBefore, client.Failures);
+    return 0;
+}
+
+int Dump(const char* self) {
+    sim::PtyPrinter printer;
+    bench::ProgramClient client(printer.DevicePath());
+    printer.SetBaudRate(19200);
+    client.Exchange(62, "");
+    Monitor monitor = StartMonitor(MonitorProgram(self));
+    trace::TraceFeed feed(monitor.Socket, trace::WallClockOffsetUs());
+    LinkSession& session = client.Printer().Session();
+    double seconds[2];
+    for (int watched = 0; watched < 2; ++watched) {
+        if (watched)
+            session.AddObserver(&feed);
+        const auto start = Clock::now();
+        const FiscalMemoryDump dump = DumpFiscalMemory(client.Printer());
+        seconds[watched] = std::chrono::duration<double>(Clock::now() - start).count();
+        if (dump.Lines.size() != static_cast<std::size_t>(FiscalMemoryBlocks))
+            std::fprintf(stderr, "monitor_cost: the dump read %zu blocks\n", dump.Lines.size());
+    }
+    session.RemoveObserver(&feed);
+    feed.Flush();
+    StopMonitor(monitor);
+    std::printf("| fiscal-memory dump at 19200 bit/s | without the monitor %.2f s | with it %.2f s | with / without "
+                "%.4f | dropped %lld |\n",
+                seconds[0], seconds[1], seconds[1] / seconds[0], feed.Dropped());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "flat") == 0)
+        return Flat(argv[0], argc >= 3 ? std::atoi(argv[2]) : 20000);
+    if (argc == 2 && std::strcmp(argv[1], "dump") == 0)
+        return Dump(argv[0]);
+    std::fprintf(stderr, "usage: monitor_cost flat [N] | dump\n");
+    return 2;
+}
