@@ -120,10 +120,11 @@ int Flat(const char* self, int count) {
     session.RemoveObserver(&feed);
     feed.Flush();
     StopMonitor(monitor);
-    std::printf("| %d exchanges, pty flat out | without the monitor %.1f us | with it %.1f us | with / without "
-                "%.4f | dropped %lld | failures %lld |\n",
-                count, seconds[0] / count * 1e6, seconds[1] / count * 1e6, seconds[1] / seconds[0],
-                feed.Dropped() - droppedBefore, client.Failures);
+    std::printf(
+        "| %d exchanges, pty flat out | without the monitor %.1f us | with it %.1f us | with / without "
+        "%.4f | dropped %lld | failures %lld |\n",
+        count, seconds[0] / count * 1e6, seconds[1] / count * 1e6, seconds[1] / seconds[0],
+        feed.Dropped() - droppedBefore, client.Failures);
     return 0;
 }
 
@@ -148,9 +149,10 @@ int Dump(const char* self) {
     session.RemoveObserver(&feed);
     feed.Flush();
     StopMonitor(monitor);
-    std::printf("| fiscal-memory dump at 19200 bit/s | without the monitor %.2f s | with it %.2f s | with / without "
-                "%.4f | dropped %lld |\n",
-                seconds[0], seconds[1], seconds[1] / seconds[0], feed.Dropped());
+    std::printf(
+        "| fiscal-memory dump at 19200 bit/s | without the monitor %.2f s | with it %.2f s | with / without "
+        "%.4f | dropped %lld |\n",
+        seconds[0], seconds[1], seconds[1] / seconds[0], feed.Dropped());
     return 0;
 }
 

@@ -100,7 +100,7 @@ void LinkSession::TransferFrame() {
 
     int nakCount = 0;
     int signsOfLife = 0;
-    for (int attempt = 0; attempt < FPCommand00::Attempts; ++attempt) {
+    for (int attempt = 0; attempt < AttemptsPerExchange; ++attempt) {
         switch (RunAttempt(attempt, nakCount, signsOfLife)) {
         case Attempt::Done:
         case Attempt::Abort:
@@ -149,7 +149,7 @@ LinkSession::Attempt LinkSession::RunAttempt(int attempt, int& nakCount, int& si
     }
     if (first == frame::NAK) {
         Tell([&](LinkObserver& o, long long us) { o.NakReceived(us); });
-        if (++nakCount < FPCommand00::Attempts)
+        if (++nakCount < AttemptsPerExchange)
             return EndAttempt(attempt, AttemptEnd::Nak, Attempt::Retry);
         r.result_ = FpResult::TooManyNaks;
         return EndAttempt(attempt, AttemptEnd::Nak, Attempt::Abort);

@@ -44,6 +44,11 @@ public:
     // 0x20. Public so that a test can start a session where the program starts.
     int FrameSequence = 31;
 
+    // Attempts an exchange makes before it gives up; four unless set. A probe that only asks
+    // whether anything answers makes one, so a silent port costs one wait, not four. With one
+    // attempt a NAK ends the exchange at once (result 4).
+    int AttemptsPerExchange = FPCommand00::Attempts;
+
 private:
     friend class FPCommand00;
 

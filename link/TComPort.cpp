@@ -64,6 +64,8 @@ bool IsHangUp(short revents) {
 
 } // namespace
 
+TComPort::TComPort() = default;
+
 TComPort::~TComPort() {
     Close();
 }
@@ -83,6 +85,7 @@ std::string TComPort::DevicePath(const std::string& portName) {
 }
 
 void TComPort::Fail(const char* text, int error) {
+    lastError_ = error;
     Close();
     throw Exception(PortErrorText(text, error, DevicePath(Port)));
 }
@@ -104,6 +107,8 @@ void TComPort::Open() {
     fd_ = fd;
     if (::ioctl(fd_, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL)
         Fail("Unable to open com port", errno);
+    if (RestoreOnClose)
+        KeepFoundSettings();
     ApplyLineSettings();
     ApplyModemLines();
     LowLatency::Request(fd_, LowLatencyIoctl);
@@ -191,9 +196,24 @@ void TComPort::ApplyModemLines() {
         setLine(TIOCM_RTS, FlowControl.ControlRTS == TRTSFlowControl::rtsEnable);
 }
 
+void TComPort::KeepFoundSettings() {
+    found_ = std::make_unique<termios>();
+    if (::tcgetattr(fd_, found_.get()) != 0)
+        found_.reset();
+    if (::ioctl(fd_, TIOCMGET, &foundModemLines_) != 0)
+        foundModemLines_ = -1;
+}
+
 void TComPort::Close() {
     if (!Connected())
         return;
+    // Best effort: a device that has gone takes its settings with it.
+    if (found_)
+        ::tcsetattr(fd_, TCSANOW, found_.get());
+    if (foundModemLines_ >= 0)
+        ::ioctl(fd_, TIOCMSET, &foundModemLines_);
+    found_.reset();
+    foundModemLines_ = -1;
     // The exclusive flag belongs to the tty, not to this descriptor: clear it so that a
     // device still held open elsewhere can be opened again after us.
     ::ioctl(fd_, TIOCNXCL);

@@ -4,7 +4,10 @@
 #include "link/SerialPort.h"
 
 #include <chrono>
+#include <memory>
 #include <string>
+
+struct termios;
 
 enum class TParityBits { prNone, prOdd, prEven, prMark, prSpace };
 enum class TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
@@ -32,7 +35,7 @@ struct TComTimeouts {
 // settings; they take effect at the next Open.
 class TComPort : public SerialPort {
 public:
-    TComPort() = default;
+    TComPort();
     ~TComPort() override;
     TComPort(const TComPort&) = delete;
     TComPort& operator=(const TComPort&) = delete;
@@ -45,6 +48,9 @@ public:
     TStopBits StopBits = TStopBits::sbOneStopBit;
     TComFlowControl FlowControl;
     TComTimeouts Timeouts;
+    // A port opened only to look at it (the search for the printer) is left as it was found:
+    // Open keeps the line settings and modem lines it finds, Close puts them back.
+    bool RestoreOnClose = false;
     // How Open asks the driver for low latency; tests put a fake here.
     LowLatency::SerialIoctl LowLatencyIoctl = LowLatency::SystemIoctl;
 
@@ -63,10 +69,15 @@ public:
         return 1LL * Timeouts.ReadTotalMultiplier * count + Timeouts.ReadTotalConstant;
     }
 
+    // The system's error number of the last failure this port raised (EBUSY, EACCES, ...); 0
+    // while none has been raised.
+    int LastError() const { return lastError_; }
+
     // "COM1" is /dev/ttyS0, a name with a '/' is a device path, any other name lives in /dev/.
     static std::string DevicePath(const std::string& portName);
 
 private:
+    void KeepFoundSettings();
     void ApplyLineSettings();
     void ApplyModemLines();
     [[noreturn]] void Fail(const char* text, int error);
@@ -76,6 +87,10 @@ private:
     bool Receive();
 
     int fd_ = -1;
+    int lastError_ = 0;
+    // What Open found, with RestoreOnClose.
+    std::unique_ptr<termios> found_;
+    int foundModemLines_ = -1;
     // What one read() brought beyond what was asked: a reply arrives in one piece and is then
     // handed out byte by byte (SOH, LEN) and as its rest without further system calls.
     unsigned char received_[256];

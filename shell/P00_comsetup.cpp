@@ -1,15 +1,22 @@
 #include "shell/P00_comsetup.h"
 
+#include "commands/P00_fp.h"
 #include "link/PortInfo.h"
 #include "link/TComPort.h"
+#include "operations/PrinterProbe.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
+#include "ui/Dialogs.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSerialPortInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -110,6 +117,26 @@ QStringList PresentPortNames() {
     return SortPortNames(names);
 }
 
+QStringList WithLinkedPorts(const QStringList& names, const QStringList& folders) {
+    std::vector<std::string> devices;
+    for (const QString& name : names)
+        devices.push_back(ResolvedDevice(TComPort::DevicePath(name.toStdString())));
+    QStringList merged = names;
+    for (const QString& folder : folders) {
+        if (QDir(folder).canonicalPath() == QStringLiteral("/dev"))
+            continue;
+        for (const QFileInfo& link :
+             QDir(folder).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot)) {
+            const std::string device = ResolvedDevice(link.absoluteFilePath().toStdString());
+            if (!link.isSymLink() || std::find(devices.begin(), devices.end(), device) != devices.end())
+                continue;
+            devices.push_back(device);
+            merged << link.absoluteFilePath();
+        }
+    }
+    return merged;
+}
+
 QStringList WithPortName(const QStringList& names, const QString& name) {
     const std::string device = ResolvedDevice(TComPort::DevicePath(name.toStdString()));
     QStringList merged;
@@ -141,6 +168,8 @@ QLabel* InfoLabel(QWidget* parent, const QString& caption, int top, int height) 
 
 } // namespace
 
+QStringList TComSetupFrm::WatchedFolders = {"/dev", "/dev/serial/by-id"};
+
 TComSetupFrm::TComSetupFrm(QWidget* parent) : TForm(parent) {
     SetEscapeCloses(true);
     setWindowTitle("Setup");
@@ -152,8 +181,12 @@ TComSetupFrm::TComSetupFrm(QWidget* parent) : TForm(parent) {
 
     constexpr int LabelLeft = 16, ComboLeft = 112, ComboWidth = 148, Top = 28, Pitch = 32, RowHeight = 24;
     const QString captions[6] = {"Port", "Baud rate", "Data bits", "Stop bits", "Parity", "Flow control"};
-    const QStringList items[6] = {PresentPortNames(), BaudRates,   DataBitsItems,
-                                  StopBitsItems,      ParityItems, FlowItems};
+    const QStringList items[6] = {WithLinkedPorts(PresentPortNames(), WatchedFolders),
+                                  BaudRates,
+                                  DataBitsItems,
+                                  StopBitsItems,
+                                  ParityItems,
+                                  FlowItems};
     QLabel* labels[6];
     QComboBox* combos[6];
     for (int i = 0; i < 6; ++i) {
@@ -188,13 +221,28 @@ TComSetupFrm::TComSetupFrm(QWidget* parent) : TForm(parent) {
     LabelAccess = InfoLabel(GroupBoxPort, "Pristup", 152, 80);
     ButtonRefresh = MakeButton(GroupBoxPort, "Osvezi", "ButtonRefresh", [this] { ButtonRefreshClick(); });
     ButtonRefresh->setGeometry(288, 235, 80, 30);
+    ButtonFind = MakeButton(GroupBoxPort, "Pronadji stampac", "ButtonFind", [this] { ButtonFindClick(); });
+    ButtonFind->setGeometry(156, 235, 124, 30);
+    // A port that comes or goes while the dialog is open joins or leaves the list by itself; a
+    // burst of changes (an adapter brings a device and its links) is taken as one.
+    watcher_ = new QFileSystemWatcher(this);
+    auto* settle = new QTimer(this);
+    settle->setSingleShot(true);
+    settle->setInterval(150);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, settle, qOverload<>(&QTimer::start));
+    connect(settle, &QTimer::timeout, this, [this] {
+        WatchFolders();
+        FillPortList(Combo1->currentText());
+    });
+    WatchFolders();
     connect(Combo1, &QComboBox::editTextChanged, this, [this](const QString& name) { ShowPortInfo(name); });
 
     for (int i = 0; i < 5; ++i)
         setTabOrder(combos[i], combos[i + 1]);
     setTabOrder(Combo6, Button1);
     setTabOrder(Button1, Button2);
-    setTabOrder(Button2, ButtonRefresh);
+    setTabOrder(Button2, ButtonFind);
+    setTabOrder(ButtonFind, ButtonRefresh);
     Combo1->setFocus();
     ShowPortInfo(Combo1->currentText());
 }
@@ -229,13 +277,89 @@ void TComSetupFrm::ShowPortInfo(const QString& name) {
 }
 
 void TComSetupFrm::ButtonRefreshClick() {
-    const QString name = Combo1->currentText();
+    FillPortList(Combo1->currentText());
+}
+
+void TComSetupFrm::FillPortList(const QString& name) {
     present_ = QSerialPortInfo::availablePorts();
+    const QStringList present = WithLinkedPorts(PresentPortNames(), WatchedFolders);
     Combo1->clear();
-    Combo1->addItems(name.trimmed().isEmpty() ? PresentPortNames() : WithPortName(PresentPortNames(), name));
+    Combo1->addItems(name.trimmed().isEmpty() ? present : WithPortName(present, name));
     Combo1->setCurrentIndex(Combo1->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     Combo1->setEditText(name);
     ShowPortInfo(name);
+}
+
+// A folder that is not there yet (/dev/serial/by-id before the first adapter) is watched from
+// when it appears: its parent's change brings the dialog here again.
+void TComSetupFrm::WatchFolders() {
+    for (const QString& folder : WatchedFolders)
+        if (!watcher_->directories().contains(folder) && QFileInfo(folder).isDir())
+            watcher_->addPath(folder);
+}
+
+void TComSetupFrm::ButtonFindClick() {
+    std::vector<std::string> ports;
+    for (int i = 0; i < Combo1->count(); ++i)
+        ports.push_back(Combo1->itemText(i).toStdString());
+    const std::string typed = Combo1->currentText().trimmed().toStdString();
+    if (!typed.empty() && std::find(ports.begin(), ports.end(), typed) == ports.end())
+        ports.push_back(typed);
+    // The line as the other lists set it; the port and the rate are what is looked for.
+    TComPort line;
+    ApplySettings(line);
+    ProbeOptions options;
+    options.DataBits = line.DataBits;
+    options.Parity = line.Parity;
+    options.StopBits = line.StopBits;
+    options.FlowControl = line.FlowControl;
+    ShowFindReport(FindPrinter(ports, options, WindowHost()));
+}
+
+namespace {
+
+QString Reason(const PortProbe& probe) {
+    switch (probe.Verdict) {
+    case PortVerdict::Denied:
+        return "nema dozvole. " +
+               QString::fromStdString(AccessAdvice(CheckPortAccess(TComPort::DevicePath(probe.Port))));
+    case PortVerdict::Busy:
+        return "zauzet, drzi ga drugi program";
+    case PortVerdict::Gone:
+        return "ne postoji ili ne radi";
+    case PortVerdict::Failed:
+        return "ne moze da se podesi";
+    case PortVerdict::SomethingElse:
+        return "nesto drugo odgovara na njemu, ne stampac";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+void TComSetupFrm::ShowFindReport(const ProbeReport& report) {
+    if (const PortProbe* found = report.Found()) {
+        const QString port = QString::fromStdString(found->Port);
+        Combo1->setCurrentIndex(Combo1->findText(port, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+        Combo1->setEditText(port);
+        Combo2->setCurrentIndex(BaudRates.indexOf(QString::number(found->BaudRate), 1));
+        MessageBox(BoxKind::Information,
+                   "Stampac je pronadjen na portu " + port + ", " + QString::number(found->BaudRate) +
+                       " bit/s.\n\nPort i brzina su izabrani; potvrdite sa OK.",
+                   BoxButtons::Ok);
+        return;
+    }
+    if (report.Cancelled)
+        return;
+    QString text = "Stampac nije pronadjen ni na jednom portu, ni na jednoj brzini.";
+    QString reasons;
+    for (const PortProbe& probe : report.Ports)
+        if (const QString why = Reason(probe); !why.isEmpty())
+            reasons += "\n" + QString::fromStdString(probe.Port) + ": " + why;
+    if (!reasons.isEmpty())
+        text += "\n" + reasons;
+    MessageBox(BoxKind::Warning, text, BoxButtons::Ok);
 }
 
 void TComSetupFrm::LoadSettings(const TComPort& port) {

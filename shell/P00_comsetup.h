@@ -7,10 +7,12 @@
 #include <QStringList>
 
 class QComboBox;
+class QFileSystemWatcher;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class TComPort;
+struct ProbeReport;
 
 // The port setup dialog: six lists over the port's settings. It changes the port only on OK,
 // and only the settings whose list shows a choice. Beside the lists it tells what the port named
@@ -33,6 +35,14 @@ public:
     void Button2Click();
     // Reads the list of present ports again, keeping the name in the port list.
     void ButtonRefreshClick();
+    // Looks for the printer on every port of the list (the progress window of long work, with
+    // Stop); when it answers, selects its port and rate and says so. OK is left to the technician.
+    void ButtonFindClick();
+
+    // The folders whose changes mean a port came or went (an adapter plugged in or pulled out):
+    // the list follows them while the dialog is open. A folder other than /dev adds the devices
+    // its links lead to, when the system does not list them. Tests put their own here.
+    static QStringList WatchedFolders;
 
     QGroupBox* GroupBox1;
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
@@ -45,18 +55,27 @@ public:
     // Device path, description, maker, serial number, stable name, access.
     QLabel *LabelDevice, *LabelDescription, *LabelManufacturer, *LabelSerial, *LabelStableName, *LabelAccess;
     QPushButton* ButtonRefresh;
+    QPushButton* ButtonFind;
 
 protected:
     void FormKeyPress(char& key) override;
 
 private:
     void ShowPortInfo(const QString& name);
+    void FillPortList(const QString& name);
+    void WatchFolders();
+    void ShowFindReport(const ProbeReport& report);
+
+    QFileSystemWatcher* watcher_;
 
     QList<QSerialPortInfo> present_;
 };
 
 // The ports the system lists, by name ("ttyS0", "ttyUSB0"), in natural order.
 QStringList PresentPortNames();
+// The names with the devices the links in folders lead to that none of them names, by the
+// link's path; /dev itself adds nothing.
+QStringList WithLinkedPorts(const QStringList& names, const QStringList& folders);
 // The list with the port's name in it once: the name takes the place of an entry for the same
 // device ("COM1" that of "ttyS0"), or joins the list; in natural order.
 QStringList WithPortName(const QStringList& names, const QString& name);

@@ -1,5 +1,7 @@
 #include "sim/PtyPrinter.h"
 
+#include "sim/HostLineRate.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -111,6 +113,16 @@ void PtyPrinter::SetBaudRate(int baud) {
     Wake();
 }
 
+void PtyPrinter::SetLineRate(int baud) {
+    lineRate_ = baud;
+    Wake();
+}
+
+bool PtyPrinter::HostAtLineRate() const {
+    const int rate = lineRate_;
+    return rate == 0 || HostLineRate(master_) == rate;
+}
+
 void PtyPrinter::HangUp() {
     if (!thread_.joinable()) {
         CloseDevice();
@@ -218,7 +230,8 @@ void PtyPrinter::ServeOnce(bool readable, bool writable) {
         ssize_t count;
         while ((count = ::read(master_, buffer, sizeof buffer)) > 0) {
             const std::string_view bytes(buffer, static_cast<std::size_t>(count));
-            toPrinter_.Push(bytes, now);
+            if (HostAtLineRate())
+                toPrinter_.Push(bytes, now);
             std::lock_guard lock(mutex_);
             if (recordHostBytes_)
                 hostBytes_.append(bytes);

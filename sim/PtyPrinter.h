@@ -48,6 +48,9 @@ public:
 
     // Emulates the time bytes take on a line of this speed; 0 switches it off.
     void SetBaudRate(int baud);
+    // The rate the printer is set to (0: any). A host whose line is set to another rate reaches
+    // it as noise: what it sends is dropped and nothing is answered.
+    void SetLineRate(int baud);
     // Closes the master side, as an unplugged adapter: the host's reads fail from now on.
     // Returns once it is done.
     void HangUp();
@@ -67,6 +70,7 @@ private:
     int WaitForWork(pollfd* fds, nfds_t count) const;
     void CloseDevice();
     void Wake();
+    bool HostAtLineRate() const;
 
     mutable std::mutex mutex_; // guards model_ and session_
     PrinterModel model_;
@@ -88,6 +92,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> hangUpRequested_{false};
     std::atomic<int> baud_{0};
+    std::atomic<int> lineRate_{0};
     std::mutex hangUpMutex_;
     std::condition_variable hangUpDone_;
     bool hungUp_ = false;

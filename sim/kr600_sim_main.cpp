@@ -4,15 +4,22 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
+#include <memory>
 #include <pthread.h>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
 struct Options {
     int Baud = 0;
+    std::vector<int> LineRates; // one printer for each; none: one printer at any rate
+    int EmptyLines = 0;
     bool NoDisplay = false;
     int NoPaperReplies = 0;
     int SilentAfter = -1;
@@ -21,13 +28,18 @@ struct Options {
 };
 
 void PrintUsage(std::ostream& out) {
-    out << "usage: kr600-sim [--baud N] [--no-display] [--no-paper N] [--silent-after N]\n"
+    out << "usage: kr600-sim [--baud N] [--line-rate N]... [--empty N] [--no-display] [--no-paper N]\n"
+           "                 [--silent-after N]\n"
            "       kr600-sim --help | --version\n"
            "\n"
            "A simulated KR600 fiscal printer: prints the device path of its pseudo-terminal on the\n"
-           "first line, then answers there until SIGINT or SIGTERM.\n"
+           "first line (one line for each printer and empty line), then answers there until SIGINT\n"
+           "or SIGTERM.\n"
            "\n"
            "  --baud N          emulate the time bytes take at N baud\n"
+           "  --line-rate N     a printer set to N bit/s (a host at another rate gets no\n"
+           "                    answer); given again, one more printer on a line of its own\n"
+           "  --empty N         N more lines with nothing behind them\n"
            "  --no-display      the customer display is unplugged\n"
            "  --no-paper N      report no paper for the next N commands\n"
            "  --silent-after N  answer N requests, then nothing at all (switched off)\n"
@@ -56,8 +68,15 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.Version = true;
         } else if (arg == "--help" || arg == "-h") {
             options.Help = true;
-        } else if ((arg == "--baud" || arg == "--no-paper" || arg == "--silent-after") && i + 1 < argc) {
+        } else if (arg == "--line-rate" && i + 1 < argc) {
+            int rate = 0;
+            if (!ReadCount(argv[++i], rate))
+                return false;
+            options.LineRates.push_back(rate);
+        } else if ((arg == "--baud" || arg == "--empty" || arg == "--no-paper" || arg == "--silent-after") &&
+                   i + 1 < argc) {
             int& value = arg == "--baud"       ? options.Baud
+                         : arg == "--empty"    ? options.EmptyLines
                          : arg == "--no-paper" ? options.NoPaperReplies
                                                : options.SilentAfter;
             if (!ReadCount(argv[++i], value))
@@ -94,18 +113,36 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     try {
-        sim::PtyPrinter printer;
-        printer.SetBaudRate(options.Baud);
-        printer.WithModel(
-            [&](sim::PrinterModel& model) { model.State().DisplayConnected = !options.NoDisplay; });
-        if (options.NoPaperReplies > 0)
-            printer.faults().PaperOut(options.NoPaperReplies);
-        if (options.SilentAfter >= 0)
-            printer.faults().SilentAfter(options.SilentAfter);
-        std::cout << printer.DevicePath() << std::endl;
+        if (options.LineRates.empty())
+            options.LineRates.push_back(0);
+        std::vector<std::unique_ptr<sim::PtyPrinter>> printers;
+        for (int rate : options.LineRates) {
+            auto& printer = *printers.emplace_back(std::make_unique<sim::PtyPrinter>());
+            printer.SetBaudRate(options.Baud);
+            printer.SetLineRate(rate);
+            printer.WithModel(
+                [&](sim::PrinterModel& model) { model.State().DisplayConnected = !options.NoDisplay; });
+            if (options.NoPaperReplies > 0)
+                printer.faults().PaperOut(options.NoPaperReplies);
+            if (options.SilentAfter >= 0)
+                printer.faults().SilentAfter(options.SilentAfter);
+            std::cout << printer.DevicePath() << '\n';
+        }
+        std::vector<int> emptyLines;
+        for (int i = 0; i < options.EmptyLines; ++i) {
+            const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+                throw std::runtime_error("no pseudo-terminal for an empty line");
+            emptyLines.push_back(master);
+            std::cout << ptsname(master) << '\n';
+        }
+        std::cout << std::flush;
         int received = 0;
         sigwait(&stopSignals, &received);
-        printer.Stop();
+        for (auto& printer : printers)
+            printer->Stop();
+        for (int master : emptyLines)
+            close(master);
     } catch (const std::exception& error) {
         std::cerr << "kr600-sim: " << error.what() << '\n';
         return 1;

@@ -8,6 +8,7 @@
 #include "operations/FiscalData.h"
 #include "operations/FiscalMemoryDump.h"
 #include "operations/PrinterCommands.h"
+#include "operations/PrinterProbe.h"
 #include "trace/PcapCapture.h"
 
 #include <chrono>
@@ -128,6 +129,10 @@ void PrintUsage(std::ostream& out) {
            "  fiscal-data [FILE]  save the fiscal data into FILE (AG<IBFM>_<PIB>.txt)\n"
            "  delete-all --yes    delete every article; article 1 is left as a placeholder\n"
            "  fill FIRST COUNT    program COUNT test articles (at most 1000) from number FIRST\n"
+           "  find [--all] [PORT...]\n"
+           "                      look for the printer on the ports named, or on every serial\n"
+           "                      device in /dev, at every rate; --all: every printer, not\n"
+           "                      only the first\n"
            "  relay --printer PORT [--host PORT]\n"
            "                      pass bytes between another program and the printer and print\n"
            "                      every exchange decoded; without --host the other program opens\n"
@@ -146,7 +151,7 @@ void PrintUsage(std::ostream& out) {
            "Exit status: the result code of the command, or of the exchange that stopped the\n"
            "operation (0 when the printer did it all), 64 for a wrong command line, 65 when the\n"
            "printer's state does not allow the operation, 73 when the file cannot be written,\n"
-           "74 when the serial port fails.\n";
+           "74 when the serial port fails; find: 0 when a printer answered, 69 when none did.\n";
 }
 
 namespace {
@@ -167,10 +172,13 @@ struct OperationName {
     std::string_view Name;
     Operation What;
 };
-constexpr OperationName Operations[] = {
-    {"relay", Operation::Relay},          {"dump", Operation::Dump},
-    {"plu-list", Operation::PluList},     {"fiscal-data", Operation::FiscalData},
-    {"delete-all", Operation::DeleteAll}, {"fill", Operation::Fill}};
+constexpr OperationName Operations[] = {{"dump", Operation::Dump},
+                                        {"plu-list", Operation::PluList},
+                                        {"fiscal-data", Operation::FiscalData},
+                                        {"delete-all", Operation::DeleteAll},
+                                        {"fill", Operation::Fill},
+                                        {"find", Operation::Find},
+                                        {"relay", Operation::Relay}};
 
 // The operands after an operation's name.
 std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::string_view>& operands,
@@ -203,6 +211,13 @@ std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::s
         if (!ParseNumber(operands[2], 4, args.Count) || args.Count < 1 || args.Count > MostArticlesPerFill)
             return Refuse(err, "COUNT is from 1 to 1000, not '" + std::string(operands[2]) + "'");
         return args;
+    case Operation::Find:
+        for (size_t i = 1; i < operands.size(); ++i) {
+            if (operands[i].empty())
+                return Refuse(err, "PORT must not be empty");
+            args.Ports.emplace_back(operands[i]);
+        }
+        return args;
     case Operation::Relay:
         if (given > 0)
             return Refuse(err, "relay takes no arguments, only --printer PORT and [--host PORT]");
@@ -233,6 +248,8 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
             args.Version = true;
         } else if (arg == "--yes") {
             args.Yes = true;
+        } else if (arg == "--all") {
+            args.All = true;
         } else if (const auto port = OptionValue("--port", argc, argv, i)) {
             if (port->empty())
                 return Refuse(err, "--port needs a port name");
@@ -260,6 +277,8 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
     }
     if (args.Help || args.Version)
         return args;
+    if (args.All && (operands.empty() || operands[0] != "find"))
+        return Refuse(err, "--all goes with find");
     if (operands.empty())
         return Refuse(err, "a COMMAND number or an OPERATION is missing");
     for (const OperationName& operation : Operations) {
@@ -272,7 +291,7 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
         return Refuse(err, "--printer and --host belong to relay");
     if (operands[0].empty() || operands[0][0] < '0' || operands[0][0] > '9')
         return Refuse(err, "unknown operation '" + std::string(operands[0]) +
-                               "': dump, plu-list, fiscal-data, delete-all, fill or relay");
+                               "': dump, plu-list, fiscal-data, delete-all, fill, find or relay");
     if (operands.size() > 2)
         return Refuse(err, "too many arguments: COMMAND and at most one DATA");
     if (!ParseCommand(operands[0], args.Command))
@@ -294,7 +313,7 @@ namespace {
 class CommandLineHost : public OperationHost {
 public:
     CommandLineHost(std::ostream& err, const std::string& port, const std::string& operation, bool progress,
-                    const FPCommand00& record)
+                    const FPCommand00* record = nullptr)
         : err_(err), port_(port), operation_(operation), progress_(progress), record_(record) {}
 
     void BeginWork(const std::string&, int total) override {
@@ -323,7 +342,7 @@ public:
     // Once the printer is lost, or its port has failed, the operation's own failure says it:
     // the query's message would only say the same again.
     void ShowFailure(const std::string& text) override {
-        if (!lost_ && record_.PortFailure().empty())
+        if (!lost_ && (record_ == nullptr || record_->PortFailure().empty()))
             PrintPortMessage(err_, port_, text);
     }
     void PrinterLost(const std::string&) override { lost_ = true; }
@@ -335,7 +354,7 @@ private:
     const std::string& port_;
     std::string operation_;
     bool progress_;
-    const FPCommand00& record_;
+    const FPCommand00* record_; // none where no session of its own runs (the probe's)
     int total_ = 0;
     std::chrono::steady_clock::time_point shown_{};
     bool lineShown_ = false;
@@ -406,6 +425,7 @@ int RunOperation(const Arguments& args, PrinterCommands& printer, std::ostream& 
             return FailedOperation(record, args.Port, record.ErrorText(), err);
         return 0;
     }
+    case Operation::Find:  // run before a session is opened: it opens ports of its own
     case Operation::Relay: // run by the program's main, which owns the signals that end it
     case Operation::Command:
         break;
@@ -423,6 +443,8 @@ const char* OperationWord(Operation what) {
 } // namespace
 
 int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream& err, bool progress) {
+    if (args.What == Operation::Find)
+        return RunFind(args, out, err);
     LinkSession session(&port);
     FPCommand00& fp = session.Record();
     std::unique_ptr<trace::PcapWriter> capture;
@@ -438,7 +460,7 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
         session.AddObserver(captureObserver.get());
     }
     if (args.What != Operation::Command) {
-        CommandLineHost host(err, args.Port, OperationWord(args.What), progress, fp);
+        CommandLineHost host(err, args.Port, OperationWord(args.What), progress, &fp);
         PrinterCommands printer(session, host);
         try {
             return RunOperation(args, printer, out, err);
@@ -461,6 +483,38 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
     if (fp.ResultCode() != FpResult::Ok)
         PrintPortMessage(err, args.Port, fp.ErrorText());
     return fp.ResultCode();
+}
+
+int RunFind(const Arguments& args, std::ostream& out, std::ostream& err, const std::string& devFolder) {
+    const std::vector<std::string> ports = args.Ports.empty() ? SerialDevices(devFolder) : args.Ports;
+    if (ports.empty()) {
+        err << "danovik-cmd: no serial device in " << devFolder << "; name the port: find PORT\n";
+        return NotFoundExit;
+    }
+    ProbeOptions options;
+    options.ListAll = args.All;
+    // The lines of the tries are the progress.
+    options.OnTry = [&](const ProbeTry& tried) {
+        out << tried.Port << ' ' << tried.BaudRate << ' ' << TryOutcomeWord(tried.Outcome) << std::endl;
+        if (!tried.Failure.empty())
+            PrintPortMessage(err, tried.Port, tried.Failure);
+    };
+    CommandLineHost host(err, args.Port, "find", false);
+    const ProbeReport report = FindPrinter(ports, options, host);
+    bool found = false;
+    for (const PortProbe& probe : report.Ports) {
+        if (probe.Verdict == PortVerdict::Found) {
+            out << "found " << probe.Port << ' ' << probe.BaudRate << '\n';
+            found = true;
+        } else if (probe.Verdict == PortVerdict::SomethingElse) {
+            PrintPortMessage(err, probe.Port, "something else answers here, never as the printer");
+        }
+    }
+    if (found)
+        return 0;
+    err << "danovik-cmd: no printer answered on the " << ports.size()
+        << (ports.size() == 1 ? " port" : " ports") << " asked\n";
+    return NotFoundExit;
 }
 
 } // namespace danovik_cmd

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class SerialPort;
 
@@ -17,6 +18,7 @@ constexpr int PortErrorExit = 74;  // EX_IOERR: the serial port failed
 // EX_DATAERR: the printer's state does not allow the operation (the day not closed, no enabled
 // tax group, articles left over after delete all), with every exchange itself successful.
 constexpr int RefusedExit = 65;
+constexpr int NotFoundExit = 69; // EX_UNAVAILABLE: find heard the printer on none of the ports
 
 // "\xHH" is one byte, "\\" a backslash; a zero byte, a lone backslash or a bad escape is refused.
 std::optional<std::string> ParseData(std::string_view text);
@@ -24,7 +26,7 @@ std::optional<std::string> ParseData(std::string_view text);
 std::string EscapeReply(std::string_view bytes);
 
 // What to run: one numbered command, or a whole operation of the windows.
-enum class Operation { Command, Dump, PluList, FiscalData, DeleteAll, Fill, Relay };
+enum class Operation { Command, Dump, PluList, FiscalData, DeleteAll, Fill, Find, Relay };
 
 struct Arguments {
     std::string Port = "COM1";
@@ -32,19 +34,21 @@ struct Arguments {
     Operation What = Operation::Command;
     int Command = 0;
     std::string Data;
-    std::string File;         // dump, plu-list, fiscal-data: empty for the name the windows use
-    int First = 0, Count = 0; // fill
-    bool Yes = false;         // delete-all
-    std::string Capture;      // every read and write on the line into this pcap file
-    std::string Printer;      // relay: the printer's port
-    std::string Host;         // relay: a second port for the other program; empty: a pseudo-terminal
+    std::string File;               // dump, plu-list, fiscal-data: empty for the name the windows use
+    int First = 0, Count = 0;       // fill
+    bool Yes = false;               // delete-all
+    std::vector<std::string> Ports; // find: the ports to ask; none: every serial device in /dev
+    bool All = false;               // find: every printer, not only the first
+    std::string Capture;            // every read and write on the line into this pcap file
+    std::string Printer;            // relay: the printer's port
+    std::string Host;               // relay: a second port for the other program; empty: a pseudo-terminal
     bool Help = false;
     bool Version = false;
 };
 // Parses [--port NAME] [--baud N] followed by COMMAND [DATA] or an operation (dump [FILE],
-// plu-list [FILE], fiscal-data [FILE], delete-all --yes, fill FIRST COUNT, relay --printer PORT
-// [--host PORT]), [--capture FILE], --help and --version; on failure returns nothing and writes
-// what was wrong to err.
+// plu-list [FILE], fiscal-data [FILE], delete-all --yes, fill FIRST COUNT, find [--all] [PORT...],
+// relay --printer PORT [--host PORT]), [--capture FILE], --help and --version; on failure returns
+// nothing and writes what was wrong to err.
 std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::ostream& err);
 void PrintUsage(std::ostream& out);
 
@@ -53,5 +57,11 @@ void PrintUsage(std::ostream& out);
 // name and the port. With progress, long operations keep one line on err up to date (for a
 // terminal).
 int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream& err, bool progress = false);
+
+// find: asks the ports named (or every serial device in devFolder) for the printer over ports of
+// its own; prints "PORT RATE OUTCOME" for each try as it ends and "found PORT RATE" for each
+// printer found. Exit status 0 when one was found, NotFoundExit when none answered.
+int RunFind(const Arguments& args, std::ostream& out, std::ostream& err,
+            const std::string& devFolder = "/dev");
 
 } // namespace danovik_cmd

@@ -218,6 +218,41 @@ TEST_F(FrameTransfer, ASilentPrinterGivesResult3AfterFivePointSixSeconds) {
     EXPECT_EQ(fp.ErrorText(), "Stampac se ne javlja - proverite stampac i kabl!\n\nStatus: 000000000000");
 }
 
+// A session that makes fewer attempts (a probe) stops after them; NAKs count against the same
+// bound, and the program's four stay the default.
+struct AttemptCase {
+    const char* name;
+    int attempts; // 0: the default
+    bool nak;     // the printer answers every frame with NAK, else says nothing
+    int result;
+    size_t frames;
+    long long ms;
+};
+
+class AttemptsPerExchange : public FrameTransfer, public ::testing::WithParamInterface<AttemptCase> {};
+
+TEST_P(AttemptsPerExchange, BoundTheFramesAndTheTime) {
+    const AttemptCase& c = GetParam();
+    if (c.attempts > 0)
+        session.AttemptsPerExchange = c.attempts;
+    if (c.nak)
+        port.Responder = [](const ScriptedPort::Bytes&, int) { return std::string("\x15"); };
+    fp.SendCommand(62, "");
+    EXPECT_EQ(fp.ResultCode(), c.result);
+    EXPECT_EQ(port.Writes.size(), c.frames);
+    if (!c.nak)
+        EXPECT_EQ(port.ClockMs, c.ms);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameTransfer, AttemptsPerExchange,
+                         ::testing::Values(AttemptCase{"SilentDefault", 0, false, 3, 4, 5600},
+                                           AttemptCase{"SilentOne", 1, false, 3, 1, 1400},
+                                           AttemptCase{"SilentTwo", 2, false, 3, 2, 2800},
+                                           AttemptCase{"NakDefault", 0, true, 4, 4, 0},
+                                           AttemptCase{"NakOne", 1, true, 4, 1, 0},
+                                           AttemptCase{"NakTwo", 2, true, 4, 2, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FrameTransfer, AReplyCutShortIsWaitedForInSevenReadsOfTheRest) {
     port.Responder = [](const ScriptedPort::Bytes& f, int i) {
         return i == 0 ? ReplyFrame(FrameSeq(f), FrameCmd(f), "abc").substr(0, 9) : std::string();

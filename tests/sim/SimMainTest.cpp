@@ -103,7 +103,7 @@ TEST_F(SimMainTest, HelpGoesToStandardOutputWithStatus0) {
     for (const char* help : {"--help", "-h"}) {
         SimProcess sim({help});
         EXPECT_EQ(sim.ReadLine(),
-                  "usage: kr600-sim [--baud N] [--no-display] [--no-paper N] [--silent-after N]")
+                  "usage: kr600-sim [--baud N] [--line-rate N]... [--empty N] [--no-display] [--no-paper N]")
             << help;
         EXPECT_EQ(sim.Wait(), 0) << help;
     }

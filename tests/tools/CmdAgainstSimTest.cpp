@@ -7,11 +7,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <spawn.h>
 #include <sstream>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,33 +61,41 @@ Finished RunProgram(std::vector<std::string> args) {
     return f;
 }
 
-// kr600-sim running until the test ends; its first line is its device.
+// kr600-sim running until the test ends; its first line is its device, and with more lines
+// asked for (options) each further line another one.
 class Simulator {
 public:
-    Simulator() {
+    explicit Simulator(std::vector<std::string> options = {}, int lines = 1) {
         std::string program = (BuildDir() / "sim" / "kr600-sim").string();
-        char* argv[] = {program.data(), nullptr};
+        std::vector<char*> argv{program.data()};
+        for (auto& option : options)
+            argv.push_back(option.data());
+        argv.push_back(nullptr);
         int pipeFds[2];
         EXPECT_EQ(pipe(pipeFds), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ), 0);
+        EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[1]);
-        for (char c; read(pipeFds[0], &c, 1) == 1 && c != '\n';)
-            device_ += c;
+        for (int line = 0; line < lines; ++line) {
+            std::string device;
+            for (char c; read(pipeFds[0], &c, 1) == 1 && c != '\n';)
+                device += c;
+            devices_.push_back(device);
+        }
         close(pipeFds[0]);
     }
     ~Simulator() {
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
-    const std::string& Device() const { return device_; }
+    const std::string& Device(int line = 0) const { return devices_.at(line); }
 
 private:
     pid_t pid_ = -1;
-    std::string device_;
+    std::vector<std::string> devices_;
 };
 
 std::string Cmd() {
@@ -207,7 +217,9 @@ TEST(DanovikCmdAgainstSimulator, ARateOtherThanTheDefaultReachesThePrinter) {
 TEST(DanovikCmdAgainstSimulator, HelpAndVersionGoToStandardOutput) {
     const Finished help = RunProgram({Cmd(), "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: danovik-cmd [--port NAME] [--baud N] COMMAND [DATA]\n", 0), 0u);
+    EXPECT_EQ(
+        help.out.rfind("usage: danovik-cmd [--port NAME] [--baud N] [--capture FILE] COMMAND [DATA]\n", 0),
+        0u);
     EXPECT_EQ(help.err, "");
     const Finished version = RunProgram({Cmd(), "--version"});
     EXPECT_EQ(version.status, 0);
@@ -219,6 +231,60 @@ TEST(DanovikCmdAgainstSimulator, AWrongCommandLineExitsWith64) {
     EXPECT_EQ(f.status, 64);
     EXPECT_EQ(f.out, "");
     EXPECT_EQ(f.err, "danovik-cmd: a COMMAND number or an OPERATION is missing\nTry 'danovik-cmd --help'.\n");
+}
+
+TEST(DanovikCmdFind, FindsThePrinterAt9600OnTheLastOfFourPortsAndSaysSoLast) {
+    Simulator sim({"--line-rate", "9600", "--empty", "3"}, 4);
+    const std::string printer = sim.Device(0), e1 = sim.Device(1), e2 = sim.Device(2), e3 = sim.Device(3);
+    const Finished f = RunProgram({Cmd(), "find", e1, e2, e3, printer});
+    EXPECT_EQ(f.status, 0) << f.err;
+    EXPECT_EQ(f.out, e1 + " 19200 silent\n" + e2 + " 19200 silent\n" + e3 + " 19200 silent\n" + printer +
+                         " 19200 silent\n" + e1 + " 9600 silent\n" + e2 + " 9600 silent\n" + e3 +
+                         " 9600 silent\n" + printer + " 9600 printer\nfound " + printer + " 9600\n");
+    EXPECT_EQ(f.err, "");
+}
+
+TEST(DanovikCmdFind, NoPrinterAnywhereExitsWith69AfterBothPasses) {
+    Simulator sim({"--empty", "1"}, 2);
+    const Finished f = RunProgram({Cmd(), "find", sim.Device(1), "/dev/danovik-no-such-port"});
+    EXPECT_EQ(f.status, 69);
+    EXPECT_EQ(f.out.rfind(sim.Device(1) + " 19200 silent\n/dev/danovik-no-such-port 19200 gone\n", 0), 0u)
+        << f.out;
+    EXPECT_NE(f.out.find(sim.Device(1) + " 110 silent\n" + sim.Device(1) + " 19200 silent\n" + sim.Device(1) +
+                         " 9600 silent\n"),
+              std::string::npos)
+        << "the patient pass follows the quick one:\n"
+        << f.out;
+    EXPECT_EQ(f.out.find("found"), std::string::npos);
+    EXPECT_NE(
+        f.err.find("danovik-cmd: /dev/danovik-no-such-port: Unable to open com port (win error code: 2)"),
+        std::string::npos)
+        << f.err;
+    EXPECT_NE(f.err.find("danovik-cmd: no printer answered on the 2 ports asked\n"), std::string::npos)
+        << f.err;
+}
+
+// root opens every device; only a user without rights meets the refusal a technician meets.
+TEST(DanovikCmdFind, APortThisUserMayNotOpenIsDeniedWithTheGroupThatGrantsIt) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run danovik-cmd as the unprivileged user 65534 under setpriv";
+    if (!std::filesystem::exists("/usr/bin/setpriv"))
+        GTEST_SKIP() << "setpriv (util-linux) is not installed";
+    const group* dialout = getgrnam("dialout");
+    if (!dialout)
+        GTEST_SKIP() << "the group dialout, which serial ports belong to, does not exist here";
+    Simulator sim;
+    // As a serial port is on a PC: the owner and the group dialout may read and write it.
+    ASSERT_EQ(chown(sim.Device().c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(chmod(sim.Device().c_str(), 0660), 0);
+    const Finished f = RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                   Cmd(), "find", sim.Device()});
+    EXPECT_EQ(f.status, 69) << f.err;
+    EXPECT_EQ(f.out, sim.Device() + " 19200 denied\n");
+    EXPECT_NE(f.err.find("danovik-cmd: " + sim.Device() + ": Unable to open com port (win error code: 13)"),
+              std::string::npos)
+        << f.err;
+    EXPECT_NE(f.err.find("pristup daje grupa dialout"), std::string::npos) << f.err;
 }
 
 } // namespace

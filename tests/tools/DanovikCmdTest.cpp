@@ -65,6 +65,22 @@ TEST(DanovikCmd, Arguments) {
     EXPECT_EQ(err.str(), "");
 }
 
+TEST(DanovikCmd, FindTakesThePortsInTheirOrderAndAll) {
+    std::ostringstream err;
+    const char* named[] = {"danovik-cmd", "find", "/dev/ttyUSB1", "--all", "ttyS0"};
+    auto args = ParseArguments(5, named, err);
+    ASSERT_TRUE(args) << err.str();
+    EXPECT_EQ(args->What, danovik_cmd::Operation::Find);
+    EXPECT_TRUE(args->All);
+    EXPECT_EQ(args->Ports, (std::vector<std::string>{"/dev/ttyUSB1", "ttyS0"}));
+    const char* bare[] = {"danovik-cmd", "find"};
+    args = ParseArguments(2, bare, err);
+    ASSERT_TRUE(args);
+    EXPECT_FALSE(args->All);
+    EXPECT_TRUE(args->Ports.empty());
+    EXPECT_EQ(err.str(), "");
+}
+
 TEST(DanovikCmd, HelpAndVersionNeedNoCommand) {
     std::ostringstream err;
     const char* help[] = {"danovik-cmd", "--help"};
@@ -82,7 +98,10 @@ TEST(DanovikCmd, AWrongCommandLineSaysWhatWasWrong) {
     const std::pair<std::vector<const char*>, const char*> cases[] = {
         {{}, "a COMMAND number or an OPERATION is missing"},
         {{"6x2"}, "COMMAND is a number of at most six digits, not '6x2'"},
-        {{"x62"}, "unknown operation 'x62': dump, plu-list, fiscal-data, delete-all or fill"},
+        {{"x62"}, "unknown operation 'x62': dump, plu-list, fiscal-data, delete-all, fill, find or relay"},
+        {{"find", ""}, "PORT must not be empty"},
+        {{"--all", "dump"}, "--all goes with find"},
+        {{"--all", "62"}, "--all goes with find"},
         {{"dump", "a", "b"}, "dump takes at most one FILE"},
         {{"plu-list", ""}, "FILE must not be empty"},
         {{"delete-all"}, "delete-all deletes every article of the printer; say --yes to do it"},

@@ -1,0 +1,261 @@
+// The search for the printer against the simulated printer, a line where nothing answers, a
+// port held by another program and ports that do not exist.
+#include "operations/PrinterProbe.h"
+#include "link/LinkSession.h"
+#include "link/TComPort.h"
+#include "operations/OperationHost.h"
+#include "sim/PtyPrinter.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Records the steps and stops the search before the step numbered stopAt (-1: never).
+class RecordingHost : public OperationHost {
+public:
+    void BeginWork(const std::string& title, int total) override {
+        this->title = title;
+        this->total = total;
+    }
+    bool Step(const std::string& step, int done) override {
+        if (static_cast<int>(steps.size()) == stopAt)
+            return false;
+        steps.push_back(step);
+        lastDone = done;
+        return true;
+    }
+    void EndWork() override { ended = true; }
+    bool PaperOut() override { return false; }
+    void ShowFailure(const std::string&) override {}
+    void PrinterLost(const std::string&) override {}
+    bool Ending() const override { return false; }
+    void RestateEnd(const std::string&) override {}
+
+    std::string title;
+    int total = -1;
+    int lastDone = -1;
+    int stopAt = -1;
+    bool ended = false;
+    std::vector<std::string> steps;
+};
+
+// A serial line with nothing on the other end: what is written goes nowhere, nothing comes back.
+class EmptyLine {
+public:
+    EmptyLine() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
+            path_ = ptsname(master_);
+    }
+    ~EmptyLine() {
+        if (master_ >= 0)
+            close(master_);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    int master_ = -1;
+    std::string path_;
+};
+
+std::string Name(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::vector<std::string> Lines(const ProbeReport& report) {
+    std::vector<std::string> lines;
+    for (const ProbeTry& t : report.Tries)
+        lines.push_back(Name(t.Port) + " " + std::to_string(t.BaudRate) + (t.Patient ? " patient " : " ") +
+                        TryOutcomeWord(t.Outcome));
+    return lines;
+}
+
+long long MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+class PrinterProbeTest : public ::testing::Test {
+protected:
+    ProbeReport Find(const std::vector<std::string>& ports) { return FindPrinter(ports, options, host); }
+
+    sim::PtyPrinter printer;
+    EmptyLine empty[3];
+    ProbeOptions options;
+    RecordingHost host;
+};
+
+TEST_F(PrinterProbeTest, FindsThePrinterAt9600OnTheLastOfFourPortsWithoutTouchingTheProgramsLink) {
+    printer.SetLineRate(9600);
+    printer.SetBaudRate(9600); // the bytes take their wire time
+    const int programSequence = ProgramLink().FrameSequence;
+    SerialPort* programPort = ProgramLink().Port();
+    const std::string e0 = Name(empty[0].Path()), e1 = Name(empty[1].Path()), e2 = Name(empty[2].Path()),
+                      p = Name(printer.DevicePath());
+
+    const ProbeReport report =
+        Find({empty[0].Path(), empty[1].Path(), empty[2].Path(), printer.DevicePath()});
+
+    ASSERT_NE(report.Found(), nullptr);
+    EXPECT_EQ(report.Found()->Port, printer.DevicePath());
+    EXPECT_EQ(report.Found()->BaudRate, 9600);
+    EXPECT_EQ(Lines(report),
+              (std::vector<std::string>{e0 + " 19200 silent", e1 + " 19200 silent", e2 + " 19200 silent",
+                                        p + " 19200 silent", e0 + " 9600 silent", e1 + " 9600 silent",
+                                        e2 + " 9600 silent", p + " 9600 printer"}));
+    // The printer heard the clock read once, at its rate; it changes nothing.
+    ASSERT_EQ(printer.Requests().size(), 1u);
+    EXPECT_EQ(printer.Requests()[0].Command, 62);
+    EXPECT_EQ(host.title, "Trazenje stampaca");
+    EXPECT_EQ(host.steps.at(0), e0 + ", 19200 bit/s");
+    EXPECT_EQ(host.steps.back(), p + ", 9600 bit/s");
+    EXPECT_EQ(host.lastDone, 7);
+    EXPECT_EQ(host.total, 4 * static_cast<int>(options.BaudRates.size() + options.PatientRates.size()));
+    EXPECT_TRUE(host.ended);
+    EXPECT_EQ(report.Ports[0].Verdict, PortVerdict::Silent);
+    EXPECT_EQ(ProgramLink().FrameSequence, programSequence);
+    EXPECT_EQ(ProgramLink().Port(), programPort);
+}
+
+TEST_F(PrinterProbeTest, AnEmptyPortCostsAQuarterOfASecondAtMostFor19200And9600Together) {
+    options.BaudRates = {19200, 9600};
+    options.PatientRates = {};
+    const auto start = Clock::now();
+    const ProbeReport report = Find({empty[0].Path()});
+    const long long ms = MsSince(start);
+    EXPECT_EQ(Lines(report), (std::vector<std::string>{Name(empty[0].Path()) + " 19200 silent",
+                                                       Name(empty[0].Path()) + " 9600 silent"}));
+    EXPECT_LT(ms, 250);
+    // The wait is the wire time and the slack, not less: a printer gets its time to answer.
+    EXPECT_GE(ms, 2 * options.SlackMs);
+}
+
+TEST_F(PrinterProbeTest, NothingFoundInTheQuickPassGoesOnPatientlyAt19200And9600) {
+    options.BaudRates = {19200, 38400};
+    const std::string e = Name(empty[0].Path());
+    const auto start = Clock::now();
+    const ProbeReport report = Find({empty[0].Path(), "/dev/danovik-no-such-port"});
+    const long long ms = MsSince(start);
+    EXPECT_EQ(report.Found(), nullptr);
+    EXPECT_FALSE(report.Cancelled);
+    // The missing port is reported once and never asked again.
+    EXPECT_EQ(Lines(report), (std::vector<std::string>{e + " 19200 silent", "danovik-no-such-port 19200 gone",
+                                                       e + " 38400 silent", e + " 19200 patient silent",
+                                                       e + " 9600 patient silent"}));
+    EXPECT_EQ(report.Ports[1].Verdict, PortVerdict::Gone);
+    EXPECT_NE(report.Ports[1].Failure.find("Unable to open com port"), std::string::npos)
+        << report.Ports[1].Failure;
+    EXPECT_EQ(host.steps.at(3), e + ", 19200 bit/s, duze cekanje");
+    // Each patient try waits as the program's silent attempt does, 1.4 s.
+    EXPECT_GE(ms, 2800);
+    EXPECT_LT(ms, 3600);
+}
+
+TEST_F(PrinterProbeTest, APrinterThatOnlyRefusesIsAskedTwiceAtEachRateAndIsSomethingElse) {
+    printer.faults().NakAfter(0);
+    options.BaudRates = {19200, 9600};
+    options.PatientRates = {};
+    const ProbeReport report = Find({printer.DevicePath()});
+    EXPECT_EQ(report.Found(), nullptr);
+    const std::string p = Name(printer.DevicePath());
+    EXPECT_EQ(Lines(report), (std::vector<std::string>{p + " 19200 answers", p + " 9600 answers"}));
+    EXPECT_EQ(printer.Counters().Naks, 4);
+    EXPECT_EQ(report.Ports[0].Verdict, PortVerdict::SomethingElse);
+}
+
+TEST_F(PrinterProbeTest, ADeviceThatAnswersGarbageAtEveryRateIsSomethingElse) {
+    printer.faults().BabbleAfter(0);
+    options.BaudRates = {19200, 9600};
+    options.PatientRates = {};
+    const ProbeReport report = Find({printer.DevicePath()});
+    EXPECT_EQ(Lines(report), (std::vector<std::string>{Name(printer.DevicePath()) + " 19200 noise",
+                                                       Name(printer.DevicePath()) + " 9600 noise"}));
+    EXPECT_EQ(report.Ports[0].Verdict, PortVerdict::SomethingElse);
+}
+
+TEST_F(PrinterProbeTest, APortHeldByAnotherProgramIsReportedBusyAndNotAskedAgain) {
+    TComPort holder;
+    holder.Port = printer.DevicePath();
+    holder.Open();
+    options.PatientRates = {};
+    const ProbeReport report = Find({printer.DevicePath()});
+    EXPECT_EQ(Lines(report), (std::vector<std::string>{Name(printer.DevicePath()) + " 19200 busy"}));
+    EXPECT_EQ(report.Ports[0].Verdict, PortVerdict::Busy);
+    EXPECT_NE(report.Ports[0].Failure.find("Unable to open com port"), std::string::npos);
+    EXPECT_TRUE(printer.Requests().empty());
+}
+
+TEST_F(PrinterProbeTest, StoppingBetweenTwoTriesAsksNothingMore) {
+    host.stopAt = 1;
+    const ProbeReport report = Find({empty[0].Path(), printer.DevicePath()});
+    EXPECT_TRUE(report.Cancelled);
+    EXPECT_EQ(report.Found(), nullptr);
+    EXPECT_EQ(report.Tries.size(), 1u);
+    EXPECT_EQ(report.Ports[1].Verdict, PortVerdict::NotAsked);
+    EXPECT_TRUE(printer.Requests().empty());
+    EXPECT_TRUE(host.ended);
+}
+
+TEST_F(PrinterProbeTest, ListingAllFindsEveryPrinterEachAtItsRate) {
+    sim::PtyPrinter second;
+    second.SetLineRate(9600);
+    options.ListAll = true;
+    options.BaudRates = {19200, 9600};
+    const ProbeReport report = Find({second.DevicePath(), printer.DevicePath()});
+    EXPECT_EQ(report.Ports[0].Verdict, PortVerdict::Found);
+    EXPECT_EQ(report.Ports[0].BaudRate, 9600);
+    EXPECT_EQ(report.Ports[1].Verdict, PortVerdict::Found);
+    EXPECT_EQ(report.Ports[1].BaudRate, 19200);
+    EXPECT_EQ(report.Tries.size(), 3u) << "a port found is not asked again";
+}
+
+TEST_F(PrinterProbeTest, EveryPortIsLeftWithTheSettingsItHad) {
+    const int slave = open(empty[0].Path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    cfsetispeed(&before, B2400);
+    cfsetospeed(&before, B2400);
+    before.c_lflag |= ECHO;
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    options.BaudRates = {19200, 115200};
+    options.PatientRates = {};
+    Find({empty[0].Path()});
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    close(slave);
+    EXPECT_EQ(cfgetospeed(&after), B2400);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+TEST(ProbeRates, Start19200ThenTheListFrom9600UpThenTheSlowOnes) {
+    EXPECT_EQ(ProbeOptions::QuickRates(),
+              (std::vector<int>{19200, 9600, 14400, 38400, 56000, 57600, 115200, 128000, 256000, 4800, 2400,
+                                1200, 600, 300, 110}));
+}
+
+TEST(SerialDevices, ListsTheSerialNamesInNaturalOrder) {
+    char folder[] = "/tmp/danovik-dev-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    for (const char* name : {"ttyS10", "ttyS2", "ttyUSB0", "ttyACM1", "rfcomm0", "ttyAMA0", "tty0", "ttySX",
+                             "console", "ttyUSB", "ttyS2.bak"})
+        std::ofstream(std::string(folder) + "/" + name).put('\n');
+    const std::string f = folder;
+    EXPECT_EQ(SerialDevices(f), (std::vector<std::string>{f + "/ttyS2", f + "/ttyS10", f + "/ttyUSB0",
+                                                          f + "/ttyACM1", f + "/ttyAMA0", f + "/rfcomm0"}));
+    std::filesystem::remove_all(f);
+    EXPECT_TRUE(SerialDevices(f).empty()) << "a folder that is not there has no devices";
+}
+
+} // namespace
