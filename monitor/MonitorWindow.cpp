@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +24,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,8 +41,22 @@ QString Text(const std::string& bytes) {
     return QString::fromLatin1(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-QString Stamp() {
-    return QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+// prefix-YYYYMMDD-HHMMSS.suffix in the current folder; a second file within the same second
+// gets -2, -3, ... so that no earlier save is overwritten. Empty, with why, when the current
+// folder is gone (a removed or unmounted folder), where Qt would name the root folder instead.
+QString NewFilePath(const QString& prefix, const QString& suffix, QString& why) {
+    char folder[PATH_MAX];
+    if (!::getcwd(folder, sizeof folder)) {
+        why = errno == ENOENT ? QString("direktorijum iz koga je startovan program vise ne postoji")
+                              : QString::fromLocal8Bit(std::strerror(errno));
+        return {};
+    }
+    const QDir dir(QString::fromLocal8Bit(folder));
+    const QString stem = prefix + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+    QString path = dir.absoluteFilePath(stem + suffix);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = dir.absoluteFilePath(stem + "-" + QString::number(n) + suffix);
+    return path;
 }
 
 } // namespace
@@ -276,7 +294,13 @@ void MonitorWindow::ShowCounts() {
 }
 
 QString MonitorWindow::SaveRows() {
-    const QString path = QDir::current().absoluteFilePath("monitor-" + Stamp() + ".txt");
+    QString why;
+    const QString path = NewFilePath("monitor-", ".txt", why);
+    if (path.isEmpty()) {
+        lastMessage_ = "Redovi nisu sacuvani: " + why;
+        ShowCounts();
+        return {};
+    }
     std::vector<std::string> lines;
     lines.reserve(ring_.Rows());
     for (std::size_t row = 0; row < ring_.Rows(); ++row)
@@ -301,7 +325,13 @@ void MonitorWindow::ToggleCapture() {
         ShowCounts();
         return;
     }
-    capturePath_ = QDir::current().absoluteFilePath("danovik-" + Stamp() + ".pcap");
+    QString why;
+    capturePath_ = NewFilePath("danovik-", ".pcap", why);
+    if (capturePath_.isEmpty()) {
+        lastMessage_ = "Snimanje nije pocelo: " + why;
+        ShowCounts();
+        return;
+    }
     try {
         capture_ = std::make_unique<trace::PcapWriter>(capturePath_.toStdString());
     } catch (const Exception& e) {

@@ -68,8 +68,8 @@ public:
     QLabel* StatusLine;
 
     // Writes the rows shown into monitor-YYYYMMDD-HHMMSS.txt in the current folder (the one the
-    // program writes its files to); returns its full path, or empty when it failed (the status
-    // line says why).
+    // program writes its files to; -2, -3, ... after a save within the same second); returns its
+    // full path, or empty when it failed (the status line says why).
     QString SaveRows();
     // Starts, or stops, writing what comes into danovik-YYYYMMDD-HHMMSS.pcap there.
     void ToggleCapture();

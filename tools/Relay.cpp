@@ -90,13 +90,18 @@ int RunRelay(const RelayOptions& options, int stopFd, std::ostream& out, std::os
     PseudoTerminal pty;
     std::unique_ptr<trace::PcapWriter> capture;
     try {
+        if (!options.Capture.empty())
+            capture = std::make_unique<trace::PcapWriter>(options.Capture);
+    } catch (const Exception& e) {
+        err << "danovik-cmd: relay: " << e.Message() << '\n';
+        return CantCreateExit;
+    }
+    try {
         printer.Open();
         if (!options.Host.empty()) {
             RawLine(host, options.Host, options.Baud);
             host.Open();
         }
-        if (!options.Capture.empty())
-            capture = std::make_unique<trace::PcapWriter>(options.Capture);
     } catch (const Exception& e) {
         err << "danovik-cmd: relay: " << e.Message() << '\n';
         return PortErrorExit;

@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "link/P00_fpsend.h"
+#include "tools/Relay.h"
 #include "tools/danovik_cmd_lib.h"
 
 #include <gtest/gtest.h>
@@ -154,4 +155,18 @@ TEST(DanovikCmd, APortErrorExitsWith74AndNamesThePort) {
     EXPECT_EQ(err.str(), "danovik-cmd: COM7: Unable to open com port (win error code: 2)\n");
 }
 
+// The relay sets nothing up, and passes nothing, before it knows it can keep what it relays.
+TEST(DanovikCmd, ARelayWhoseCaptureCannotBeMadeExitsWith73BeforeOpeningAPort) {
+    danovik_cmd::RelayOptions options;
+    options.Printer = "/nonexistent-port";
+    options.Capture = "/nonexistent-folder/relay.pcap";
+    std::ostringstream out, err;
+    EXPECT_EQ(danovik_cmd::RunRelay(options, -1, out, err), 73);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str().rfind("danovik-cmd: relay: ", 0), 0u) << err.str();
+    EXPECT_NE(err.str().find("/nonexistent-folder/relay.pcap"), std::string::npos) << err.str();
+
+    options.Capture.clear();
+    EXPECT_EQ(danovik_cmd::RunRelay(options, -1, out, err), 74);
+}
 } // namespace
