@@ -4,7 +4,8 @@
 //   monitor_cost flat [N]     N exchanges (default 20,000) of command 62 on the pseudo-terminal
 //                             as fast as it goes, in blocks that take turns with and without the
 //                             feed, once the monitor's ring holds its 100,000 attempts
-//   monitor_cost dump         the fiscal-memory dump at 19200 bit/s without, then with the feed
+//   monitor_cost dump         the fiscal-memory dump at 19200 bit/s, twice without the feed and
+//                             twice with it, and the monitor's processor time
 #include "bench/Clients.h"
 #include "operations/FiscalMemoryDump.h"
 #include "sim/PtyPrinter.h"
@@ -15,7 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -128,6 +132,25 @@ int Flat(const char* self, int count) {
     return 0;
 }
 
+// The processor time a process has used so far, in seconds (user and system), from /proc.
+double ProcessSeconds(pid_t pid) {
+    if (pid < 0)
+        return 0;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which ends with the last ')': state is field 3,
+    // utime 14 and stime 15.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n)
+        if (n >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// Four dumps, without, with, with and without the monitor, so that a drift of the machine's load
+// over the twelve minutes weighs on both sides alike.
 int Dump(const char* self) {
     sim::PtyPrinter printer;
     bench::ProgramClient client(printer.DevicePath());
@@ -136,23 +159,29 @@ int Dump(const char* self) {
     Monitor monitor = StartMonitor(MonitorProgram(self));
     trace::TraceFeed feed(monitor.Socket, trace::WallClockOffsetUs());
     LinkSession& session = client.Printer().Session();
-    double seconds[2];
-    for (int watched = 0; watched < 2; ++watched) {
+    double seconds[2] = {0, 0};
+    double monitorCpu = 0;
+    for (const bool watched : {false, true, true, false}) {
         if (watched)
             session.AddObserver(&feed);
+        else
+            session.RemoveObserver(&feed);
+        const double cpuBefore = ProcessSeconds(monitor.Pid);
         const auto start = Clock::now();
         const FiscalMemoryDump dump = DumpFiscalMemory(client.Printer());
-        seconds[watched] = std::chrono::duration<double>(Clock::now() - start).count();
+        feed.Flush();
+        seconds[watched] += std::chrono::duration<double>(Clock::now() - start).count();
+        if (watched)
+            monitorCpu += ProcessSeconds(monitor.Pid) - cpuBefore;
         if (dump.Lines.size() != static_cast<std::size_t>(FiscalMemoryBlocks))
             std::fprintf(stderr, "monitor_cost: the dump read %zu blocks\n", dump.Lines.size());
     }
     session.RemoveObserver(&feed);
-    feed.Flush();
     StopMonitor(monitor);
     std::printf(
-        "| fiscal-memory dump at 19200 bit/s | without the monitor %.2f s | with it %.2f s | with / without "
-        "%.4f | dropped %lld |\n",
-        seconds[0], seconds[1], seconds[1] / seconds[0], feed.Dropped());
+        "| fiscal-memory dump at 19200 bit/s, two each | without the monitor %.2f s | with it %.2f s | "
+        "with / without %.4f | the monitor's processor time %.2f s | dropped %lld |\n",
+        seconds[0] / 2, seconds[1] / 2, seconds[1] / seconds[0], monitorCpu / 2, feed.Dropped());
     return 0;
 }
 

@@ -22,11 +22,13 @@
 #include <QSocketNotifier>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -192,6 +194,14 @@ MonitorWindow::MonitorWindow(int feed, std::size_t capacity, QWidget* parent)
         CaptureButton, &QPushButton::clicked, this, [this] { ToggleCapture(); });
     connect(Table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowBytes(); });
 
+    // Rows come in as the program sends them (every 50 ms while it talks to the printer); the
+    // table takes them at most five times a second, which is all a reader can follow and keeps
+    // the monitor's share of the processor small beside the exchange.
+    refresh_ = new QTimer(this);
+    refresh_->setSingleShot(true);
+    refresh_->setInterval(200);
+    connect(refresh_, &QTimer::timeout, this, [this] { ShowPending(); });
+
     if (feed_ >= 0) {
         notifier_ = new QSocketNotifier(feed_, QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadFeed(); });
@@ -212,6 +222,7 @@ void MonitorWindow::ReadFeed() {
             // The program has ended: the rows stay, to be looked at and saved.
             notifier_->setEnabled(false);
             feedEnded_ = true;
+            ShowPending();
             ShowCounts();
             return;
         }
@@ -221,11 +232,16 @@ void MonitorWindow::ReadFeed() {
         trace::DecodeMessage(message, static_cast<std::size_t>(n), decoded);
         if (decoded.HasClock)
             ring_.WallOffsetUs = decoded.WallOffsetUs;
-        AddAttempts(std::move(decoded.Attempts));
+        Receive(std::move(decoded.Attempts));
     }
 }
 
 void MonitorWindow::AddAttempts(std::vector<trace::Attempt> attempts) {
+    Receive(std::move(attempts));
+    ShowPending();
+}
+
+void MonitorWindow::Receive(std::vector<trace::Attempt> attempts) {
     if (attempts.empty())
         return;
     if (capture_) {
@@ -236,9 +252,23 @@ void MonitorWindow::AddAttempts(std::vector<trace::Attempt> attempts) {
                                 static_cast<int>(piece.Bytes.size()));
         capture_->Flush();
     }
+    if (pending_.empty())
+        pending_ = std::move(attempts);
+    else
+        pending_.insert(pending_.end(), std::make_move_iterator(attempts.begin()),
+                        std::make_move_iterator(attempts.end()));
+    if (!refresh_->isActive())
+        refresh_->start();
+}
+
+void MonitorWindow::ShowPending() {
+    refresh_->stop();
+    if (pending_.empty())
+        return;
     QScrollBar* scroll = Table->verticalScrollBar();
     const bool atEnd = scroll->value() >= scroll->maximum() - 2;
-    table_.Changed(ring_.Add(std::move(attempts)));
+    table_.Changed(ring_.Add(std::move(pending_)));
+    pending_.clear();
     if (atEnd)
         Table->scrollToBottom();
     UpdateCommands();
@@ -260,6 +290,7 @@ void MonitorWindow::UpdateCommands() {
 }
 
 void MonitorWindow::ApplyFilter() {
+    ShowPending();
     AttemptRing::Filter filter;
     filter.FailedOnly = FailedOnly->isChecked();
     filter.Command = CommandBox->currentData().toInt();
@@ -294,6 +325,7 @@ void MonitorWindow::ShowCounts() {
 }
 
 QString MonitorWindow::SaveRows() {
+    ShowPending();
     QString why;
     const QString path = NewFilePath("monitor-", ".txt", why);
     if (path.isEmpty()) {

@@ -15,6 +15,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSocketNotifier;
 class QTableView;
+class QTimer;
 
 namespace trace {
 class PcapWriter;
@@ -55,6 +56,7 @@ public:
                            QWidget* parent = nullptr);
     ~MonitorWindow() override;
 
+    // Shows the attempts at once (what came from the feed and waits to be shown, too).
     void AddAttempts(std::vector<trace::Attempt> attempts);
     const AttemptRing& Ring() const { return ring_; }
 
@@ -76,6 +78,9 @@ public:
 
 private:
     void ReadFeed();
+    // Takes attempts into the capture at once and into the table at the next refresh.
+    void Receive(std::vector<trace::Attempt> attempts);
+    void ShowPending();
     void ApplyFilter();
     void ShowBytes();
     void UpdateCommands();
@@ -85,6 +90,8 @@ private:
     AttemptTable table_;
     int feed_ = -1;
     QSocketNotifier* notifier_ = nullptr;
+    QTimer* refresh_ = nullptr;
+    std::vector<trace::Attempt> pending_;
     bool feedEnded_ = false;
     std::unique_ptr<trace::PcapWriter> capture_;
     QString capturePath_;
