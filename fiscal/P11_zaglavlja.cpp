@@ -114,8 +114,8 @@ void TFormZaglavlja::Button36Click() {
         memory_[k] = edits_[k]->text();
     // The first refused line is shown and ends the writes: after a lost printer each further
     // line would only wait out its time-out.
-    JournalEntry entry(WindowRecord(), JournalAction::Headers, LinesText(read_));
-    entry.SetAfter(LinesText(memory_));
+    JournalEntry entry(WindowRecord(), JournalAction::Headers, LinesText(read_, memory_));
+    entry.SetAfter(LinesText(memory_, read_));
     FPCommand00& record = FormFP->Record();
     for (const std::string& line : data) {
         record.SendCommand(Cmd::HeaderLine, line);
@@ -127,11 +127,14 @@ void TFormZaglavlja::Button36Click() {
     entry.Succeeded();
 }
 
-// The lines as one text for the record, numbered as the printer numbers them.
-std::string TFormZaglavlja::LinesText(const std::array<QString, LineCount>& lines) {
+// The lines as one text for the record, numbered as the printer numbers them; a line empty
+// both before and after is left out.
+std::string TFormZaglavlja::LinesText(const std::array<QString, LineCount>& lines,
+                                      const std::array<QString, LineCount>& other) {
     std::string text;
     for (int k = 0; k < LineCount; ++k)
-        text += (k > 0 ? " | " : "") + std::to_string(k) + ": " + lines[k].toStdString();
+        if (!lines[k].isEmpty() || !other[k].isEmpty())
+            text += (text.empty() ? "" : " | ") + std::to_string(k) + ": " + lines[k].toStdString();
     return text;
 }
 

@@ -40,7 +40,8 @@ private:
     std::array<QString, LineCount> memory_;
     // The lines as last read, for the record.
     std::array<QString, LineCount> read_;
-    static std::string LinesText(const std::array<QString, LineCount>& lines);
+    static std::string LinesText(const std::array<QString, LineCount>& lines,
+                                 const std::array<QString, LineCount>& other);
 };
 
 extern TFormZaglavlja* FormZaglavlja;

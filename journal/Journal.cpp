@@ -421,6 +421,22 @@ void Journal::FillIdentity(const std::string& run, const std::string& port, cons
         Fail(JournalProblem::CannotWrite, sqlite3_errmsg(db_), true);
 }
 
+void Journal::Reidentify(long long id, const std::string& ibfm, const std::string& pib) {
+    if (!writable_ || id < 0)
+        return;
+    Statement update(
+        db_, "UPDATE interventions SET ibfm = coalesce(?, ibfm), pib = coalesce(?, pib) WHERE id = ?");
+    bool ok = update.Ok();
+    if (ok) {
+        update.TextOrNull(1, ibfm);
+        update.TextOrNull(2, pib);
+        update.Integer(3, id);
+        ok = update.Step() == SQLITE_DONE;
+    }
+    if (!ok)
+        Fail(JournalProblem::CannotWrite, sqlite3_errmsg(db_), true);
+}
+
 std::vector<Intervention> Journal::Read(const JournalFilter& filter) {
     std::vector<Intervention> rows;
     if (!OpenForReading())

@@ -80,6 +80,10 @@ public:
     void FillIdentity(const std::string& run, const std::string& port, const std::string& ibfm,
                       const std::string& pib, const std::string& firmware);
 
+    // Gives one row the number or tax number the intervention wrote into the printer: the row
+    // belongs to the printer as it is now. Quiet, as FillIdentity.
+    void Reidentify(long long id, const std::string& ibfm, const std::string& pib);
+
     // The rows that pass the filter, oldest first; none when there is no journal.
     std::vector<Intervention> Read(const JournalFilter& filter = {});
 

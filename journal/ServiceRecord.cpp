@@ -45,7 +45,7 @@ int Number(std::string_view digits) {
 
 } // namespace
 
-ServiceRecord::ServiceRecord(Journal& journal, LinkSession& session) : journal_(journal), session_(session) {
+ServiceRecord::ServiceRecord(Journal& journal, LinkSession& session) : journal_(&journal), session_(session) {
     // A process may hold more than one record (a test, a tool); each is a run of its own.
     static int records = 0;
     run_ = JournalTimeUtc() + " " + std::to_string(::getpid()) + "." + std::to_string(++records);
@@ -130,17 +130,24 @@ void ServiceRecord::SeeIdentity(const FPCommand00& record) {
         break;
     case Cmd::WriteFiscalMemoryNumber:
         // "8," and the number as the printer holds it.
-        if (data.size() > 2)
-            changed |= Update(ibfm_, data.substr(2));
+        if (data.size() > 2 && Update(ibfm_, data.substr(2))) {
+            changed = true;
+            if (open_)
+                journal_->Reidentify(row_, Ibfm(), {});
+        }
         break;
     case Cmd::WriteTaxNumber:
-        changed |= Update(pib_, data);
+        if (Update(pib_, data)) {
+            changed = true;
+            if (open_)
+                journal_->Reidentify(row_, {}, pib_);
+        }
         break;
     default:
         break;
     }
     if (changed && unknownRows_) {
-        journal_.FillIdentity(run_, port_, Ibfm(), pib_, firmware_);
+        journal_->FillIdentity(run_, port_, Ibfm(), pib_, firmware_);
         unknownRows_ = ibfm_.empty() || pib_.empty() || firmware_.empty();
     }
 }
@@ -157,7 +164,8 @@ long long ServiceRecord::BeginRow(const std::string& action, const std::string& 
     row.Firmware = firmware_;
     row.Action = action;
     row.Before = before;
-    const long long id = journal_.Begin(row);
+    const long long id = journal_->Begin(row);
+    row_ = id;
     if (id >= 0 && (ibfm_.empty() || pib_.empty() || firmware_.empty()))
         unknownRows_ = true;
     open_ = true;

@@ -11,9 +11,9 @@ class LinkSession;
 // The record of one session's printer: the journal, the run, and the identity of the printer
 // as the replies the session receives anyway give it (no exchange of its own). It watches the
 // ended exchanges of command 90 (fiscal-memory number, firmware), 99 (tax number) and the
-// writes of 91 and 98; rows begun on this port in this run before the identity was seen are
-// given it as soon as it is. While an entry is open it counts the articles deleted and
-// programmed, for the rows of delete all and the fill.
+// writes of 91 and 98 (the row of the write belongs to the printer as it now is); rows begun on this port in
+// this run before the identity was seen are given it as soon as it is. While an entry is open it counts the
+// articles deleted and programmed, for the rows of delete all and the fill.
 class ServiceRecord : public LinkObserver {
 public:
     ServiceRecord(Journal& journal, LinkSession& session);
@@ -21,7 +21,9 @@ public:
     ServiceRecord(const ServiceRecord&) = delete;
     ServiceRecord& operator=(const ServiceRecord&) = delete;
 
-    Journal& Entries() { return journal_; }
+    Journal& Entries() { return *journal_; }
+    // Keeps the rows in another journal from here on (a test's).
+    void SetJournal(Journal& journal) { journal_ = &journal; }
     const std::string& Run() const { return run_; }
     // The name of the session's port; empty for a port that has none (a test's).
     std::string Port() const;
@@ -48,7 +50,7 @@ private:
     void SeeIdentity(const FPCommand00& record);
     void PortSeen();
 
-    Journal& journal_;
+    Journal* journal_;
     LinkSession& session_;
     std::string run_;
     std::string port_;
@@ -57,6 +59,7 @@ private:
     std::string firmware_;
     bool unknownRows_ = false;
     bool open_ = false;
+    long long row_ = -1; // the row of the entry open
     int deleted_ = 0, programmed_ = 0, lowest_ = 0, highest_ = 0;
     int heldFirst_ = -1, heldLast_ = -1;
 };

@@ -77,7 +77,10 @@ TFormJournal::TFormJournal(QWidget* parent) : TForm(parent) {
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::SingleSelection);
     Table->verticalHeader()->hide();
+    // Newest first until the technician sorts otherwise.
+    Table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     Table->setSortingEnabled(true);
+    Table->setWordWrap(false);
     Table->setMinimumSize(1100, 420);
 
     ButtonIzvestaj = MakeButton(

@@ -2,12 +2,16 @@
 
 #include "ui/Dialogs.h"
 
+void NoticeInABox(Journal& journal) {
+    journal.SetNotice([](const JournalProblem& problem) {
+        MessageBox(BoxKind::Warning, QString::fromStdString(ProblemText(problem)), BoxButtons::Ok);
+    });
+}
+
 ServiceRecord* WindowRecord() {
     ServiceRecord& record = ProgramRecord();
     static const bool noticeSet = [&record] {
-        record.Entries().SetNotice([](const JournalProblem& problem) {
-            MessageBox(BoxKind::Warning, QString::fromStdString(ProblemText(problem)), BoxButtons::Ok);
-        });
+        NoticeInABox(record.Entries());
         return true;
     }();
     (void)noticeSet;

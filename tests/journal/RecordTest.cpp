@@ -123,13 +123,21 @@ TEST_F(Record, RowsLearnTheIdentityAsSoonAsTheRunSeesIt) {
     EXPECT_EQ(rows[1].Port, printer.DevicePath());
     EXPECT_TRUE(rows[0].Ibfm.empty()) << "another run's row";
 
-    // A row begun now knows it from the start, and a number written is the new identity.
-    session.Record().SendCommand(Cmd::WriteTaxNumber, "987654321");
-    JournalEntry entry(&record, "Upis PIB");
+    // A row begun now knows it from the start; the row of a number written, and every row
+    // after it, belong to the printer with the new number.
+    {
+        JournalEntry entry(&record, "Upis PIB");
+        session.Record().SendCommand(Cmd::WriteTaxNumber, "987654321");
+        entry.OutcomeOf(session.Record());
+    }
+    JournalEntry entry(&record, "Podesavanje vremena");
     entry.Succeeded();
     rows = Rows();
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[2].Ibfm, "АГ001234");
     EXPECT_EQ(rows[2].Pib, "987654321");
+    EXPECT_EQ(rows[2].Outcome, "0");
+    EXPECT_EQ(rows[3].Pib, "987654321");
 }
 
 // Each operation keeps one row with its outcome, its values and, for a file, its full path, size
