@@ -298,7 +298,9 @@ bool Journal::OpenForWriting() {
         if (db_ == nullptr && problem_.What != JournalProblem::Corrupt)
             return false;
     }
-    if (!Exec("PRAGMA journal_mode = WAL") || !Exec("PRAGMA synchronous = NORMAL")) {
+    // Each row on the disk when its transaction ends, power cut included: a fraction of a
+    // millisecond per row (bench/journal_cost), nothing beside an exchange with the printer.
+    if (!Exec("PRAGMA journal_mode = WAL") || !Exec("PRAGMA synchronous = FULL")) {
         problem_.What = JournalProblem::CannotWrite;
         TellPending();
         return false;

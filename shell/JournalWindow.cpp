@@ -9,6 +9,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPageLayout>
@@ -122,8 +123,11 @@ Journal& TFormJournal::Source() {
 }
 
 void TFormJournal::FormShow() {
-    LabelSaved->clear();
     Refresh();
+    // Where the record lives, or why it is not kept.
+    const JournalProblem& problem = Source().Problem();
+    LabelSaved->setText(problem.What == JournalProblem::None ? "Zapisnik: " + Text(Source().Path())
+                                                             : Text(ProblemText(problem)).replace('\n', ' '));
     Table->setFocus();
 }
 
@@ -252,7 +256,7 @@ QString JournalReportHtml(const std::vector<Intervention>& rows, const std::stri
     const auto known = [&html](const std::string& text) {
         return text.empty() ? QStringLiteral("nepoznato") : html(text);
     };
-    QString page = "<html><body style=\"font-family: 'DejaVu Sans'; font-size: 9pt\">"
+    QString page = "<html><body>"
                    "<h2>Servisni zapisnik fiskalnog stampaca</h2>"
                    "<table cellspacing=\"0\" cellpadding=\"2\">";
     page += "<tr><td><b>IBFM:</b></td><td>" + known(ibfm) + "</td></tr>";
@@ -266,11 +270,12 @@ QString JournalReportHtml(const std::vector<Intervention>& rows, const std::stri
     for (const char* column : {"Vreme", "Intervencija", "Pre", "Posle", "Ishod", "Fajl", "Serviser"})
         page += QString("<th bgcolor=\"#dde3f0\">%1</th>").arg(column);
     page += "</tr>";
+    // The time and the name of an intervention each on one line, so that they read back whole.
     for (const Intervention& row : rows) {
-        page += "<tr><td>" + html(row.TimeLocal.substr(0, 19)) + "</td><td>" + html(row.Action) +
-                "</td><td>" + html(row.Before) + "</td><td>" + html(row.After) + "</td><td>" +
-                html(OutcomeText(row)) + "</td><td>" + FileText(row).toHtmlEscaped() + "</td><td>" +
-                html(row.User) + "</td></tr>";
+        page += "<tr><td style=\"white-space: nowrap\">" + html(row.TimeLocal.substr(0, 19)) +
+                "</td><td style=\"white-space: nowrap\">" + html(row.Action) + "</td><td>" +
+                html(row.Before) + "</td><td>" + html(row.After) + "</td><td>" + html(OutcomeText(row)) +
+                "</td><td>" + FileText(row).toHtmlEscaped() + "</td><td>" + html(row.User) + "</td></tr>";
     }
     page += "</table></body></html>";
     return page;
@@ -286,6 +291,10 @@ bool PrintReportPdf(const QString& html, const QString& fileName) {
                                       QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter));
     printer.setDocName("Servisni zapisnik");
     QTextDocument document;
+    // No ligatures: "fi" stays two letters, so that the report's text can be searched and copied.
+    QFont font("DejaVu Sans", 9);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    document.setDefaultFont(font);
     document.setHtml(html);
     document.print(&printer);
     return QFile::exists(fileName) && QFile(fileName).size() > 0;

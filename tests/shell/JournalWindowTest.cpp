@@ -24,7 +24,7 @@ protected:
         MainWindowTest::SetUp();
         const std::tuple<const char*, const char*, const char*, const char*> rows[] = {
             {"АГ001234", "2026-03-02 09:15:00 +0100", "Upis PIB", "0"},
-            {"АГ001234", "2026-03-02 09:20:00 +0100", "Fiskalizacija", "0"},
+            {"АГ001234", "2026-03-02 09:20:00 +0100", "Citanje fiskalne memorije", "0"},
             {"АГ009999", "2026-04-10 14:00:00 +0200", "Dnevni izvestaj (Z)", "Greska 100!"},
             {"АГ001234", "2026-05-01 08:00:00 +0200", "Brisanje svih artikala", ""},
         };
@@ -89,12 +89,14 @@ TEST_F(JournalWindowTest, FiltersByPrinterAndDateAndSortsByAnyColumn) {
     EXPECT_EQ(window->EditFrom->date(), QDate(2026, 3, 2)) << "from the first row on";
     EXPECT_EQ(window->EditTo->date(), QDate::currentDate());
     EXPECT_EQ(window->ComboPrinter->count(), 3);
+    EXPECT_EQ(window->LabelSaved->text().toStdString(), "Zapisnik: " + journal.Path());
     // Newest first.
     EXPECT_EQ(Column(6), (std::vector<std::string>{NoOutcome, "Greska 100!", "0", "0"}));
 
     window->ComboPrinter->setCurrentIndex(window->ComboPrinter->findText("АГ001234"));
     emit window->ComboPrinter->activated(window->ComboPrinter->currentIndex());
-    EXPECT_EQ(Column(3), (std::vector<std::string>{"Brisanje svih artikala", "Fiskalizacija", "Upis PIB"}));
+    EXPECT_EQ(Column(3),
+              (std::vector<std::string>{"Brisanje svih artikala", "Citanje fiskalne memorije", "Upis PIB"}));
     window->EditFrom->setDate(QDate(2026, 4, 1));
     EXPECT_EQ(Column(3), (std::vector<std::string>{"Brisanje svih artikala"}));
     window->ComboPrinter->setCurrentIndex(0);
@@ -104,8 +106,8 @@ TEST_F(JournalWindowTest, FiltersByPrinterAndDateAndSortsByAnyColumn) {
 
     window->Refresh();
     window->Table->sortItems(3, Qt::AscendingOrder);
-    EXPECT_EQ(Column(3), (std::vector<std::string>{"Brisanje svih artikala", "Dnevni izvestaj (Z)",
-                                                   "Fiskalizacija", "Upis PIB"}));
+    EXPECT_EQ(Column(3), (std::vector<std::string>{"Brisanje svih artikala", "Citanje fiskalne memorije",
+                                                   "Dnevni izvestaj (Z)", "Upis PIB"}));
     window->Table->sortItems(0, Qt::DescendingOrder);
     EXPECT_EQ(Column(0).front(), "2026-05-01 08:00:00");
     // The report follows the row selected after sorting, not the row's place before it.
@@ -152,7 +154,7 @@ TEST_F(JournalWindowTest, TheReportOfOnePrinterIsAPdfOfItsInterventions) {
     ASSERT_TRUE(reader.waitForFinished(20000));
     const QString text = QString::fromUtf8(reader.readAllStandardOutput());
     for (const char* expected : {"Servisni zapisnik", "АГ001234", "100234567", "serviser", "Upis PIB",
-                                 "Fiskalizacija", "Brisanje svih artikala", NoOutcome})
+                                 "Citanje fiskalne memorije", "Brisanje svih artikala", NoOutcome})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
     EXPECT_FALSE(text.contains("Dnevni izvestaj")) << "another printer's intervention";
 }
