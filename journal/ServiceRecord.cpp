@@ -2,6 +2,7 @@
 
 #include "base/Cp1251.h"
 #include "base/Exception.h"
+#include "journal/Actions.h"
 #include "journal/Sha256.h"
 #include "link/CommandTable.h"
 #include "link/LinkSession.h"
@@ -251,6 +252,33 @@ std::string FilledArticlesText(const ServiceRecord* record, int first, int last,
     if (refused > 0)
         text += ", odbijeno: " + std::to_string(refused);
     return text;
+}
+
+const char* CommandAction(int command, std::string_view data) {
+    switch (command) {
+    case Cmd::WriteFiscalMemoryNumber:
+    case Cmd::ConfirmFiscalMemoryNumber:
+        return JournalAction::Ibfm;
+    case Cmd::WriteTaxNumber:
+        return JournalAction::Pib;
+    case Cmd::SetDateTime:
+        return JournalAction::Clock;
+    case Cmd::HeaderLine: // "I<k>" reads
+        return !data.empty() && data[0] != 'I' ? JournalAction::Headers : nullptr;
+    case Cmd::TaxGroups: // empty data reads
+        return data.empty() ? nullptr : JournalAction::TaxRates;
+    case Cmd::Fiscalize:
+        return JournalAction::Fiscalization;
+    case Cmd::DailyReport: // "0..." closes the day; the other options print the interim report
+        return !data.empty() && data[0] == '0' ? JournalAction::DailyReport : nullptr;
+    case Cmd::PeriodicReport:
+        return JournalAction::PeriodicReport;
+    case Cmd::DisplayUpperLine:
+    case Cmd::DisplayLowerLine:
+        return JournalAction::Display;
+    default:
+        return nullptr;
+    }
 }
 
 ServiceRecord& ProgramRecord() {

@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 class LinkSession;
 
@@ -108,6 +109,11 @@ private:
 // and the range of the deletions or the articles programmed while the entry was open.
 std::string DeletedArticlesText(const ServiceRecord* record);
 std::string FilledArticlesText(const ServiceRecord* record, int first, int last, int refused);
+
+// The intervention a single command is (sent by hand, from danovik-cmd), or nullptr for one that
+// only reads or tests: the writes of the number, the tax number, the clock, a header line and the
+// tax rates, the fiscalization, the daily closing, the periodic report and the display's text.
+const char* CommandAction(int command, std::string_view data);
 
 // The record of the program's session, ProgramLink(), into Journal::DefaultPath(); made on the
 // first call, which must come before any exchange the record is to see.

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -146,8 +147,9 @@ void PrintUsage(std::ostream& out) {
            "                      CSV with --csv\n"
            "\n"
            "A FILE not given is named as the windows name it, in the current folder. The\n"
-           "operations that change the printer or write a file are kept in the service record,\n"
-           "$XDG_DATA_HOME/danovik/journal.sqlite (~/.local/share/danovik/journal.sqlite).\n"
+           "operations and the commands that change the printer or write a file are kept in the\n"
+           "service record, $XDG_DATA_HOME/danovik/journal.sqlite\n"
+           "(~/.local/share/danovik/journal.sqlite).\n"
            "\n"
            "  --port NAME  the printer's serial port (default COM1): COMn is /dev/ttyS(n-1),\n"
            "               a name with a '/' is a device path, any other name is in /dev/\n"
@@ -532,28 +534,38 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
         captureObserver = std::make_unique<trace::CaptureObserver>(*capture, trace::WallClockOffsetUs());
         session.AddObserver(captureObserver.get());
     }
+    // The operations, and the commands that change the printer, are kept in the service record;
+    // a record that fails says so once and the work goes on.
+    Journal journal(Journal::DefaultPath());
+    journal.SetNotice([&err](const JournalProblem& problem) {
+        err << "danovik-cmd: " << ProblemTextEnglish(problem) << '\n';
+    });
+    ServiceRecord record(journal, session);
     if (args.What != Operation::Command) {
         CommandLineHost host(err, args.Port, OperationWord(args.What), progress, &fp);
         PrinterCommands printer(session, host);
-        // The operations are kept in the service record; a record that fails says so once and
-        // the operation goes on.
-        Journal journal(Journal::DefaultPath());
-        journal.SetNotice([&err](const JournalProblem& problem) {
-            err << "danovik-cmd: " << ProblemTextEnglish(problem) << '\n';
-        });
-        ServiceRecord record(journal, session);
         try {
             return RunOperation(args, printer, &record, out, err);
         } catch (const Exception& e) {
             return FailedOperation(fp, args.Port, e.Message(), err);
         }
     }
+    const char* action = CommandAction(args.Command, args.Data);
+    std::optional<JournalEntry> entry;
+    if (action != nullptr) {
+        entry.emplace(&record, action);
+        entry->SetAfter("komanda " + std::to_string(args.Command) + ": " + EscapeReply(args.Data));
+    }
     try {
         fp.SendCommand(args.Command, args.Data);
     } catch (const Exception& e) {
+        if (entry)
+            entry->Failed(e.Message());
         PrintPortMessage(err, args.Port, e.Message());
         return PortErrorExit;
     }
+    if (entry)
+        entry->OutcomeOf(fp);
     char status[16];
     for (int i = 0; i < 6; ++i)
         std::snprintf(status + 2 * i, 3, "%02X", fp.StatusByte(i));

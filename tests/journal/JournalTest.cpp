@@ -4,10 +4,12 @@
 #include "commands/InTemporaryDirectory.h"
 #include "journal/JournalText.h"
 
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace {
 
@@ -213,6 +215,39 @@ TEST_F(JournalFile, APlaceThatCannotHoldAJournalGivesOneNotice) {
         EXPECT_NE(ProblemTextEnglish(notices.Last).find("not being kept"), std::string::npos);
         EXPECT_TRUE(journal.Read().empty());
     }
+}
+
+// A disk that fills up in the middle of a run (a file size limit stands in for it): the write
+// fails without a throw, the notice comes once, and the rows written before stay readable.
+TEST_F(JournalFile, ADiskThatFillsUpGivesOneNoticeAndKeepsWhatWasWritten) {
+    Journal journal(path.string());
+    Notices notices;
+    notices.Watch(journal);
+    ASSERT_GT(journal.Begin(Row("Upis PIB")), 0);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit small = before;
+    small.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(path.string() + "-wal") + 8192);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    int refused = 0;
+    for (int i = 0; i < 20; ++i) {
+        const long long id = journal.Begin(Row(std::string(2000, 'x')));
+        refused += id < 0 ? 1 : 0;
+        journal.Complete(id, Intervention{});
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(notices.Count, 1);
+    EXPECT_EQ(notices.Last.What, JournalProblem::CannotWrite) << notices.Last.Detail;
+    EXPECT_NE(ProblemText(notices.Last).find("Servisni zapisnik se ne vodi"), std::string::npos);
+    const std::vector<Intervention> rows = Journal(path.string()).Read();
+    ASSERT_GE(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Action, "Upis PIB");
 }
 
 TEST(JournalCsv, QuotesWhatMustBeQuotedAndEndsLinesWithCrLf) {

@@ -205,6 +205,47 @@ TEST_F(Record, EachOperationKeepsOneRowWithItsValuesAndItsFile) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
 }
 
+// A single command that changes the printer is kept, with what was sent and the outcome; one
+// that only reads or prints the interim report is not.
+TEST_F(Record, ASingleCommandThatChangesThePrinterIsKept) {
+    const struct {
+        int command;
+        const char* data;
+        const char* action; // nullptr: not kept
+        const char* outcome;
+    } cases[] = {
+        {62, "", nullptr, nullptr},
+        {69, "2", nullptr, nullptr},
+        {43, "I0", nullptr, nullptr},
+        {83, "", nullptr, nullptr},
+        {98, "123456789", "Upis PIB", "0"},
+        {43, "0PRODAVNICA", "Upis zaglavlja", "0"},
+        {98, "12", "Upis PIB", "Greska 100!"},
+        {69, "0A", "Dnevni izvestaj (Z)", "0"},
+    };
+    size_t kept = 0;
+    for (const auto& c : cases) {
+        Arguments args;
+        args.Port = printer.DevicePath();
+        args.Command = c.command;
+        args.Data = c.data;
+        out.str("");
+        err.str("");
+        danovik_cmd::Run(args, port, out, err);
+        const std::vector<Intervention> rows = Rows();
+        if (c.action == nullptr) {
+            EXPECT_EQ(rows.size(), kept) << c.command << " " << c.data;
+            continue;
+        }
+        ASSERT_EQ(rows.size(), ++kept) << c.command << " " << c.data;
+        EXPECT_EQ(rows.back().Action, c.action);
+        EXPECT_EQ(rows.back().After, "komanda " + std::to_string(c.command) + ": " + c.data);
+        EXPECT_EQ(rows.back().Outcome.rfind(c.outcome, 0), 0u) << rows.back().Outcome;
+    }
+    // The tax number written is the identity of its row.
+    EXPECT_EQ(Rows()[0].Pib, "123456789");
+}
+
 // A record that cannot be kept (no folder can be made for it) or that is damaged never stops
 // an operation: each runs as it would, and the notice is one line on standard error.
 TEST_F(Record, ARecordThatCannotBeKeptOrIsDamagedStopsNoOperation) {
