@@ -9,6 +9,7 @@
 #include "ui/Application.h"
 #include "windowbase/LinkCheck.h"
 #include "windowbase/PortSettings.h"
+#include "windowbase/Recording.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -189,6 +190,8 @@ int RunDanovik(const StartOptions& options) {
     }
     Application::Guard([&] {
         CreateWindows();
+        // The record watches the session from its first exchange, for the printer's identity.
+        WindowRecord();
         FormMainDanovik->ComPortFiskal.Port = port;
         if (demoPrinter)
             FormMainDanovik->DemoDevice = port;

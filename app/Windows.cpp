@@ -16,6 +16,7 @@
 #include "service/P10_servdisp.h"
 #include "service/P10_servmenuizv.h"
 #include "service/P10_servmenutest.h"
+#include "shell/JournalWindow.h"
 #include "shell/P00_main.h"
 #include "windowbase/P00_menubase.h"
 
@@ -58,6 +59,7 @@ void CreateWindows() {
     Create(FormServMenuArt);
     Create(FormServArt);
     Create(FormServInputPLU);
+    Create(FormJournal);
     Create(FormServDisp);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/Buttons.h"
 #include "ui/TLabeledEdit.h"
 #include "ui/TPanel.h"
+#include "windowbase/Recording.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
@@ -96,7 +97,14 @@ void TFormServArt::BitBtn1Click() {
         MessageBox(BoxKind::Warning, "Moze se ubaciti najvise 1000 artikala !", BoxButtons::Ok);
         return;
     }
-    const FillOutcome outcome = FillArticles(first, first + count);
+    JournalEntry entry(WindowRecord(), JournalAction::Fill);
+    FillOutcome outcome;
+    entry.Run([&] { outcome = FillArticles(first, first + count); });
+    entry.SetAfter(FilledArticlesText(entry.Record(), first, first + count - 1, outcome.Refused));
+    if (outcome.Stopped)
+        entry.Failed("Punjenje je prekinuto.");
+    else
+        entry.Succeeded();
     const QString refused =
         outcome.Refused > 0 ? QString("\nStampac je odbio upisa: %1").arg(outcome.Refused) : QString();
     if (outcome.Stopped) {

@@ -11,6 +11,7 @@
 #include "ui/Application.h"
 #include "ui/PrinterText.h"
 #include "ui/TPanel.h"
+#include "windowbase/Recording.h"
 
 #include <QLineEdit>
 
@@ -47,35 +48,52 @@ std::string TFormServMenuArt::ArticleListFileName(const std::string& ibfm) {
 // A receipt left open (by a test sale that failed halfway, say) is paid and closed; a failure
 // of the closing goes to the top-level handler.
 void TFormServMenuArt::EntryAction1() {
+    JournalEntry entry(WindowRecord(), JournalAction::CloseReceipt);
     try {
         FormFP->CloseNonFiscalReceipt();
-    } catch (const Exception&) {
+        entry.SetAfter("nefiskalni racun zatvoren");
+    } catch (const Exception& e) {
         // Refused when no non-fiscal receipt is open, which is the usual case; a lost printer
         // has asked the program to end.
-        if (Application::Terminated())
+        if (Application::Terminated()) {
+            entry.Failed(e.Message());
             return;
+        }
     }
     const ReceiptState state = FormFP->GetReceiptState();
     if (state == ReceiptState::OpenPaid || state == ReceiptState::OpenUnpaid) {
-        FormFP->Record().SendCommand(Cmd::Payment, "");
-        FormFP->CloseFiscalReceipt();
+        entry.Run([] {
+            FormFP->Record().SendCommand(Cmd::Payment, "");
+            FormFP->CloseFiscalReceipt();
+        });
+        entry.SetAfter("fiskalni racun zatvoren");
+    } else if (state == ReceiptState::Unknown && Application::Terminated()) {
+        entry.Failed(LostPrinterText(FormFP->Record()));
+        return;
     }
+    entry.Succeeded();
 }
 
 void TFormServMenuArt::EntryAction2() {
     if (MessageBox(BoxKind::Information, "Da li zelite da obrisete artikle?", BoxButtons::OkCancel) != mrOk)
         return;
+    JournalEntry entry(WindowRecord(), JournalAction::DeleteAll);
     bool finished = false;
     try {
         finished = DeleteAllArticles();
     } catch (const Exception& e) {
+        entry.SetAfter(DeletedArticlesText(entry.Record()));
+        entry.Failed(e.Message());
         MessageBox(BoxKind::Warning, QString::fromStdString(e.Message()), BoxButtons::Ok);
         return;
     }
+    entry.SetAfter(DeletedArticlesText(entry.Record()));
     if (!finished) {
+        entry.Failed("Brisanje je prekinuto.");
         MessageBox(BoxKind::Information, "Brisanje je prekinuto." + HeldText(), BoxButtons::Ok);
         return;
     }
+    entry.Succeeded();
     MessageBox(BoxKind::Information, "Brisanje uspesno!", BoxButtons::Ok);
 }
 
@@ -111,13 +129,17 @@ void TFormServMenuArt::EntryAction5() {
     }
     FPCommand00& record = FormFP->Record();
     const std::string article = std::to_string(number);
+    JournalEntry entry(WindowRecord(), JournalAction::TestSale);
+    entry.SetAfter("artikal " + article);
     try {
         FormFP->OpenFiscalReceipt();
         SendOrRaise(record, Cmd::SellArticle, "S" + article);
         SendOrRaise(record, Cmd::SellArticle, "S-" + article);
         SendOrRaise(record, Cmd::Payment, "");
         FormFP->CloseFiscalReceipt();
+        entry.Succeeded();
     } catch (const Exception& e) {
+        entry.Failed(e.Message());
         MessageBox(BoxKind::Warning, QString::fromStdString(e.Message()), BoxButtons::Ok);
     }
 }
@@ -128,16 +150,22 @@ void TFormServMenuArt::EntryAction6() {
     if (MessageBox(BoxKind::Confirmation, "Ova operacija moze da potraje!\nDa li zelite da nastavite?",
                    BoxButtons::OkCancel) != mrOk)
         return;
+    JournalEntry entry(WindowRecord(), JournalAction::ArticleList);
     const ArticleListing list = ListArticles(*FormFP);
     if (list.Cancelled) {
+        entry.Failed("Citanje je prekinuto.");
         MessageBox(BoxKind::Information, "Citanje je prekinuto.\nFile nije upisan.", BoxButtons::Ok);
         return;
     }
     if (!list.Failure.empty()) {
+        entry.Failed(list.Failure);
         MessageBox(BoxKind::Error, QString::fromStdString(list.Failure), BoxButtons::Ok);
         return;
     }
-    WriteTextFile(list.FileName, list.Lines);
+    entry.Run([&list] { WriteTextFile(list.FileName, list.Lines); });
+    entry.SetFile(list.FileName);
+    entry.SetAfter("artikala: " + std::to_string(list.Lines.size()));
+    entry.Succeeded();
     MessageBox(BoxKind::Information,
                "Operacija citanja je uspesno izvrsena.\nFile " + FullPathText(list.FileName) +
                    " se nalazi u direktorijumu iz koga je startovan program.",

@@ -1,5 +1,6 @@
 #include "fiscal/P10_fiskalizacija.h"
 
+#include "base/Cp1251.h"
 #include "commands/P00_fp.h"
 #include "link/CommandTable.h"
 #include "ui/Application.h"
@@ -7,6 +8,7 @@
 #include "ui/PrinterText.h"
 #include "ui/TLabeledEdit.h"
 #include "windowbase/PermanentRecord.h"
+#include "windowbase/Recording.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -74,12 +76,15 @@ void TFormFiskalizacija::FormShow() {
 void TFormFiskalizacija::Button1Click() {
     if (!ConfirmFiscalization())
         return;
+    JournalEntry entry(WindowRecord(), JournalAction::Fiscalization);
     FPCommand00& record = FormFP->Record();
     // Field 4 of 90 is the number as the printer stores it, prefix bytes included; after a failed
     // exchange it is empty and the printer decides on command 72.
     record.SendCommand(Cmd::Diagnostic, "");
     const std::string ibfm = record.ReplyField(4);
+    entry.SetAfter(Cp1251ToUtf8(ibfm));
     record.SendCommand(Cmd::Fiscalize, ibfm);
+    entry.OutcomeOf(record);
     if (record.ResultCode() != FpResult::Ok)
         MessageBox(BoxKind::Error, QString::fromStdString("Neuspesna Fiskalizacija " + record.ErrorText()),
                    BoxButtons::Ok);

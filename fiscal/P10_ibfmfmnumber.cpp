@@ -8,6 +8,7 @@
 #include "ui/PrinterTextValidator.h"
 #include "ui/TLabeledEdit.h"
 #include "windowbase/PermanentRecord.h"
+#include "windowbase/Recording.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -59,16 +60,21 @@ void TFormIbfmFPNumber::ButtonUpisiClick() {
     }
     if (!ConfirmIbfmWrite(read_, LEditIbfm->Text()))
         return;
+    JournalEntry entry(WindowRecord(), JournalAction::Ibfm,
+                       read_ ? "AG" + read_->toStdString() : std::string());
+    entry.SetAfter("AG" + LEditIbfm->Text().toStdString());
     FPCommand00& record = FormFP->Record();
     record.SendCommand(Cmd::WriteFiscalMemoryNumber,
                        std::string("8,") + IbfmPrefix + PrinterBytesOf(LEditIbfm->Text()));
     if (record.ResultCode() != FpResult::Ok) {
+        entry.OutcomeOf(record);
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
         return;
     }
     // The printer holds the new number from here on, whatever command 92 answers.
     read_ = LEditIbfm->Text();
     record.SendCommand(Cmd::ConfirmFiscalMemoryNumber, "00000000");
+    entry.OutcomeOf(record);
     if (record.ResultCode() != FpResult::Ok)
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
     else

@@ -7,6 +7,7 @@
 #include "ui/PrinterText.h"
 #include "ui/PrinterTextValidator.h"
 #include "ui/TLabeledEdit.h"
+#include "windowbase/Recording.h"
 
 #include <QBoxLayout>
 #include <QLineEdit>
@@ -38,6 +39,7 @@ TFormPib::TFormPib(QWidget* parent) : TForm(parent) {
 
 void TFormPib::FormShow() {
     LEditPib->SetText(PrinterText(FormFP->GetPib()));
+    read_ = LEditPib->Text();
     LEditPib->setFocus();
     LEditPib->Edit()->selectAll();
 }
@@ -47,8 +49,11 @@ void TFormPib::ButtonUpisiClick() {
         MessageBox(BoxKind::Error, "PIB mora biti duzine 9!", BoxButtons::Ok);
         return;
     }
+    JournalEntry entry(WindowRecord(), JournalAction::Pib, read_.toStdString());
+    entry.SetAfter(LEditPib->Text().toStdString());
     FPCommand00& record = FormFP->Record();
     record.SendCommand(Cmd::WriteTaxNumber, PrinterBytesOf(LEditPib->Text()));
+    entry.OutcomeOf(record);
     if (record.ResultCode() != FpResult::Ok)
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
     else

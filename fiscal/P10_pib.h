@@ -17,6 +17,9 @@ public:
 
     void FormShow() override;
     void ButtonUpisiClick();
+
+private:
+    QString read_; // the number as read on opening, for the record
 };
 
 extern TFormPib* FormPib;

@@ -14,6 +14,7 @@
 #include "ui/PrinterText.h"
 #include "ui/TPanel.h"
 #include "windowbase/PermanentRecord.h"
+#include "windowbase/Recording.h"
 
 TFormServMenuFisk* FormServMenuFisk = nullptr;
 
@@ -55,8 +56,11 @@ void TFormServMenuFisk::EntryAction6() {
 }
 
 void TFormServMenuFisk::EntryAction7() {
-    if (ConfirmDailyClosing())
-        FormFP->CloseDay();
+    if (!ConfirmDailyClosing())
+        return;
+    JournalEntry entry(WindowRecord(), JournalAction::DailyReport);
+    entry.Run([] { FormFP->CloseDay(); });
+    entry.Succeeded();
 }
 
 void TFormServMenuFisk::EntryAction8() {
@@ -70,12 +74,16 @@ std::string TFormServMenuFisk::FiscalDataFileName(const std::string& ibfmDigits,
 // A printer lost on the way has asked the program to end; its box is then suppressed, and the
 // program's last word says the same.
 void TFormServMenuFisk::SaveFiscalData() {
+    JournalEntry entry(WindowRecord(), JournalAction::FiscalData);
     const FiscalData data = ReadFiscalData(*FormFP);
     if (!data.Lost.empty()) {
+        entry.Failed(data.Lost);
         MessageBox(BoxKind::Error, QString::fromStdString(data.Lost), BoxButtons::Ok);
         return;
     }
-    WriteTextFile(data.FileName, data.Lines);
+    entry.Run([&data] { WriteTextFile(data.FileName, data.Lines); });
+    entry.SetFile(data.FileName);
+    entry.Succeeded();
     MessageBox(BoxKind::Information, "Podaci sacuvani!\nFile\n\t" + FullPathText(data.FileName),
                BoxButtons::Ok);
 }

@@ -1,5 +1,6 @@
 #include "fiscal/P11_porezi.h"
 
+#include "base/Cp1251.h"
 #include "commands/P00_fp.h"
 #include "link/CommandTable.h"
 #include "ui/Application.h"
@@ -7,6 +8,7 @@
 #include "ui/PrinterTextValidator.h"
 #include "ui/TLabeledEdit.h"
 #include "windowbase/PermanentRecord.h"
+#include "windowbase/Recording.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -41,6 +43,16 @@ TFormPorezi::TFormPorezi(QWidget* parent) : TForm(parent) {
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
+// Each enabled group's letter and rate, for the record.
+std::string TFormPorezi::SettingsText(const TaxGroupSettings& settings) {
+    std::string text;
+    for (int k = 0; k < TaxGroupCount; ++k)
+        if (settings.Enabled[k])
+            text += (text.empty() ? "" : " ") + Cp1251ToUtf8(std::string(1, TaxGroupLetter(k))) + ":" +
+                    settings.Rates[k].toStdString();
+    return text.empty() ? "nijedna grupa" : text;
+}
+
 std::string TFormPorezi::WriteData() const {
     std::string data = "02,";
     for (const QCheckBox* mask : masks_)
@@ -70,8 +82,12 @@ void TFormPorezi::ButtonUpisiClick() {
         return;
     // A refused write is shown; reading back shows what the printer holds. Unless the printer
     // refused it, the last reading no longer tells what the printer holds.
+    JournalEntry entry(WindowRecord(), JournalAction::TaxRates, read_ ? SettingsText(*read_) : std::string());
+    entry.SetAfter(SettingsText(SettingsOf(masks_, rates_)));
     FPCommand00& record = FormFP->Record();
-    ShowFailedWrite(record.SendCommand(Cmd::TaxGroups, WriteData()), windowTitle());
+    record.SendCommand(Cmd::TaxGroups, WriteData());
+    entry.OutcomeOf(record);
+    ShowFailedWrite(record, windowTitle());
     if (record.ResultCode() != FpResult::GeneralError)
         read_.reset();
 }

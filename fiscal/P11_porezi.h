@@ -34,6 +34,7 @@ public:
 
 private:
     void Read();
+    static std::string SettingsText(const TaxGroupSettings& settings);
 
     QCheckBox* masks_[TaxGroupCount];
     TLabeledEdit* rates_[TaxGroupCount];

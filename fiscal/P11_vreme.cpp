@@ -4,6 +4,7 @@
 #include "link/CommandTable.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
+#include "windowbase/Recording.h"
 
 #include <QBoxLayout>
 #include <QGridLayout>
@@ -126,8 +127,13 @@ void TFormVreme::Button21Click() {
 
 void TFormVreme::Button31Click() {
     // A refused write is shown; the refreshed difference tells whether the clock was taken.
+    const std::string time = FormatDateTime("dd-mm-yy hh:nn:ss", PcClock());
+    JournalEntry entry(WindowRecord(), JournalAction::Clock,
+                       FpTime != 0 ? FormatDateTime("dd-mm-yy hh:nn:ss", FpTime) : std::string());
+    entry.SetAfter(time);
     FPCommand00& record = FormFP->Record();
-    record.SendCommand(Cmd::SetDateTime, FormatDateTime("dd-mm-yy hh:nn:ss", PcClock()));
+    record.SendCommand(Cmd::SetDateTime, time);
+    entry.OutcomeOf(record);
     if (!ShowFailedWrite(record, windowTitle()))
         Refresh();
 }

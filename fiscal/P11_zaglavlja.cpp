@@ -6,6 +6,7 @@
 #include "ui/Buttons.h"
 #include "ui/PrinterText.h"
 #include "ui/PrinterTextValidator.h"
+#include "windowbase/Recording.h"
 
 #include <QBoxLayout>
 #include <QFontDatabase>
@@ -97,6 +98,7 @@ void TFormZaglavlja::ReadLines() {
     for (int k = 0; k < LineCount; ++k) {
         record.SendCommand(Cmd::HeaderLine, "I" + std::to_string(k));
         edits_[k]->setText(PrinterText(record.ReplyData()));
+        read_[k] = edits_[k]->text();
     }
 }
 
@@ -112,10 +114,28 @@ void TFormZaglavlja::Button36Click() {
         memory_[k] = edits_[k]->text();
     // The first refused line is shown and ends the writes: after a lost printer each further
     // line would only wait out its time-out.
+    JournalEntry entry(WindowRecord(), JournalAction::Headers, LinesText(read_, memory_));
+    entry.SetAfter(LinesText(memory_, read_));
     FPCommand00& record = FormFP->Record();
-    for (const std::string& line : data)
-        if (ShowFailedWrite(record.SendCommand(Cmd::HeaderLine, line), windowTitle()))
+    for (const std::string& line : data) {
+        record.SendCommand(Cmd::HeaderLine, line);
+        if (record.ResultCode() != FpResult::Ok)
+            entry.OutcomeOf(record);
+        if (ShowFailedWrite(record, windowTitle()))
             return;
+    }
+    entry.Succeeded();
+}
+
+// The lines as one text for the record, numbered as the printer numbers them; a line empty
+// both before and after is left out.
+std::string TFormZaglavlja::LinesText(const std::array<QString, LineCount>& lines,
+                                      const std::array<QString, LineCount>& other) {
+    std::string text;
+    for (int k = 0; k < LineCount; ++k)
+        if (!lines[k].isEmpty() || !other[k].isEmpty())
+            text += (text.empty() ? "" : " | ") + std::to_string(k) + ": " + lines[k].toStdString();
+    return text;
 }
 
 void TFormZaglavlja::ButtonMemClick() {

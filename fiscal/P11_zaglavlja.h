@@ -38,6 +38,10 @@ private:
     QLineEdit* edits_[LineCount];
     // What the last write sent, for as long as the program runs.
     std::array<QString, LineCount> memory_;
+    // The lines as last read, for the record.
+    std::array<QString, LineCount> read_;
+    static std::string LinesText(const std::array<QString, LineCount>& lines,
+                                 const std::array<QString, LineCount>& other);
 };
 
 extern TFormZaglavlja* FormZaglavlja;

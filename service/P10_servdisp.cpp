@@ -6,6 +6,7 @@
 #include "ui/Buttons.h"
 #include "ui/PrinterTextValidator.h"
 #include "ui/TLabeledEdit.h"
+#include "windowbase/Recording.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -83,12 +84,16 @@ void TFormServDisp::BitBtn1Click() {
         MessageBox(BoxKind::Warning, "Povezite Display!", BoxButtons::Ok);
         return;
     }
+    JournalEntry entry(WindowRecord(), JournalAction::Display);
+    entry.SetAfter(LEGore->Text().toStdString() + " | " + LEDole->Text().toStdString());
     try {
         const std::string upper = PrinterBytesOf(LEGore->Text());
         const std::string lower = PrinterBytesOf(LEDole->Text());
         FormFP->DisplayUpperLine(upper);
         FormFP->DisplayLowerLine(lower);
+        entry.Succeeded();
     } catch (const Exception& e) {
+        entry.Failed(e.Message());
         MessageBox(BoxKind::Error, QString::fromStdString(e.Message()), BoxButtons::Ok);
     }
 }

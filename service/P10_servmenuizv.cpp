@@ -6,6 +6,7 @@
 #include "ui/TLabeledEdit.h"
 #include "ui/TPanel.h"
 #include "windowbase/PermanentRecord.h"
+#include "windowbase/Recording.h"
 
 TFormServMenuIzv* FormServMenuIzv = nullptr;
 
@@ -30,8 +31,13 @@ void TFormServMenuIzv::EntryAction1() {
 }
 
 void TFormServMenuIzv::EntryAction2() {
-    if (ConfirmDailyClosing())
-        Report([] { FormFP->CloseDay(); });
+    if (!ConfirmDailyClosing())
+        return;
+    JournalEntry entry(WindowRecord(), JournalAction::DailyReport);
+    Report([&entry] {
+        entry.Run([] { FormFP->CloseDay(); });
+        entry.Succeeded();
+    });
 }
 
 void TFormServMenuIzv::EntryAction3() {
@@ -39,8 +45,12 @@ void TFormServMenuIzv::EntryAction3() {
         if (FormParam->ShowModal() == mrCancel)
             return;
         // The window lets only digits into the fields.
-        FormFP->PrintPeriodicReport(FormParam->LEditOd->Text().toStdString(),
-                                    FormParam->LEditDo->Text().toStdString());
+        const std::string from = FormParam->LEditOd->Text().toStdString();
+        const std::string to = FormParam->LEditDo->Text().toStdString();
+        JournalEntry entry(WindowRecord(), JournalAction::PeriodicReport);
+        entry.SetAfter("od " + from + " do " + to);
+        entry.Run([&] { FormFP->PrintPeriodicReport(from, to); });
+        entry.Succeeded();
     });
 }
 

@@ -9,6 +9,7 @@
 #include "ui/PrinterText.h"
 #include "ui/TPanel.h"
 #include "windowbase/LinkCheck.h"
+#include "windowbase/Recording.h"
 
 TFormServMenuTest* FormServMenuTest = nullptr;
 
@@ -67,18 +68,24 @@ void TFormServMenuTest::DumpFiscalMemory() {
     if (MessageBox(BoxKind::Information, "Operacija citanja traje oko 5 minuta.\nDa li zelite da nastavite?",
                    BoxButtons::OkCancel) != mrOk)
         return;
+    JournalEntry entry(WindowRecord(), JournalAction::Dump);
     const FiscalMemoryDump dump = ::DumpFiscalMemory(*FormFP);
     // Nothing is written unless every block was asked for: an earlier file stays as it was.
     if (dump.Cancelled) {
+        entry.Failed("Citanje je prekinuto.");
         MessageBox(BoxKind::Information, "Citanje je prekinuto.\nFile nije upisan.", BoxButtons::Ok);
         return;
     }
     if (dump.LostAtBlock >= 0) {
+        entry.Failed(FiscalMemoryLostText(dump));
         MessageBox(BoxKind::Error, QString::fromStdString(FiscalMemoryLostText(dump)), BoxButtons::Ok);
         return;
     }
     // A file that cannot be written leaves here for the program's error box, with no success box.
-    WriteTextFile(dump.FileName, dump.Lines);
+    entry.Run([&dump] { WriteTextFile(dump.FileName, dump.Lines); });
+    entry.SetFile(dump.FileName);
+    entry.SetAfter("neprocitanih blokova: " + std::to_string(dump.UnreadBlocks));
+    entry.Succeeded();
     QString text = "Operacija citanja je uspesno izvrsena.\nFile\n\t" + FullPathText(dump.FileName) +
                    "\nse nalazi u direktorijumu iz koga je startovan program.";
     if (dump.UnreadBlocks > 0)

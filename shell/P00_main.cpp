@@ -7,6 +7,7 @@
 #include "service/P10_servmenuizv.h"
 #include "service/P10_servmenutest.h"
 #include "shell/ExchangeMonitor.h"
+#include "shell/JournalWindow.h"
 #include "shell/P00_comsetup.h"
 #include "ui/MenuKeys.h"
 #include "ui/TPanel.h"
@@ -93,6 +94,8 @@ TFormMainDanovik::TFormMainDanovik(QWidget* parent) : TForm(parent) {
 void TFormMainDanovik::FormKeyDown(int& key, Qt::KeyboardModifiers) {
     if (key == Qt::Key_F2)
         OpenMonitor();
+    else if (key == Qt::Key_F3 && FormJournal != nullptr)
+        FormJournal->ShowModal();
 }
 
 void TFormMainDanovik::OpenMonitor() {

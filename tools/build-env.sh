@@ -9,6 +9,7 @@ DANOVIK_BUILD_PACKAGES=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang-format fonts-dejavu-core
     libpcap-dev tshark
+    libsqlite3-dev poppler-utils
 )
 
 # As root on a Debian machine, installs the packages of the list that are missing; otherwise

@@ -2,6 +2,9 @@
 
 #include "base/Exception.h"
 #include "base/TextFile.h"
+#include "journal/Actions.h"
+#include "journal/JournalText.h"
+#include "journal/ServiceRecord.h"
 #include "link/LinkSession.h"
 #include "link/SerialPort.h"
 #include "operations/ArticleOperations.h"
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -137,8 +141,15 @@ void PrintUsage(std::ostream& out) {
            "                      pass bytes between another program and the printer and print\n"
            "                      every exchange decoded; without --host the other program opens\n"
            "                      the pseudo-terminal printed first\n"
+           "  journal [--printer IBFM] [--csv]\n"
+           "                      print the service record: every intervention on the printers,\n"
+           "                      of one printer (its fiscal-memory number) with --printer; as\n"
+           "                      CSV with --csv\n"
            "\n"
-           "A FILE not given is named as the windows name it, in the current folder.\n"
+           "A FILE not given is named as the windows name it, in the current folder. The\n"
+           "operations and the commands that change the printer or write a file are kept in the\n"
+           "service record, $XDG_DATA_HOME/danovik/journal.sqlite\n"
+           "(~/.local/share/danovik/journal.sqlite).\n"
            "\n"
            "  --port NAME  the printer's serial port (default COM1): COMn is /dev/ttyS(n-1),\n"
            "               a name with a '/' is a device path, any other name is in /dev/\n"
@@ -178,7 +189,8 @@ constexpr OperationName Operations[] = {{"dump", Operation::Dump},
                                         {"delete-all", Operation::DeleteAll},
                                         {"fill", Operation::Fill},
                                         {"find", Operation::Find},
-                                        {"relay", Operation::Relay}};
+                                        {"relay", Operation::Relay},
+                                        {"journal", Operation::Journal}};
 
 // The operands after an operation's name.
 std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::string_view>& operands,
@@ -224,6 +236,12 @@ std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::s
         if (args.Printer.empty())
             return Refuse(err, "relay needs --printer PORT");
         return args;
+    case Operation::Journal:
+        if (given > 0)
+            return Refuse(err, "journal takes no arguments, only [--printer IBFM] and [--csv]");
+        if (!args.Host.empty())
+            return Refuse(err, "--host belongs to relay");
+        return args;
     case Operation::Command:
         break;
     }
@@ -250,6 +268,8 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
             args.Yes = true;
         } else if (arg == "--all") {
             args.All = true;
+        } else if (arg == "--csv") {
+            args.Csv = true;
         } else if (const auto port = OptionValue("--port", argc, argv, i)) {
             if (port->empty())
                 return Refuse(err, "--port needs a port name");
@@ -279,6 +299,8 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
         return args;
     if (args.All && (operands.empty() || operands[0] != "find"))
         return Refuse(err, "--all goes with find");
+    if (args.Csv && (operands.empty() || operands[0] != "journal"))
+        return Refuse(err, "--csv goes with journal");
     if (operands.empty())
         return Refuse(err, "a COMMAND number or an OPERATION is missing");
     for (const OperationName& operation : Operations) {
@@ -288,10 +310,10 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
         }
     }
     if (!args.Printer.empty() || !args.Host.empty())
-        return Refuse(err, "--printer and --host belong to relay");
+        return Refuse(err, "--printer and --host belong to relay, --printer also to journal");
     if (operands[0].empty() || operands[0][0] < '0' || operands[0][0] > '9')
         return Refuse(err, "unknown operation '" + std::string(operands[0]) +
-                               "': dump, plu-list, fiscal-data, delete-all, fill, find or relay");
+                               "': dump, plu-list, fiscal-data, delete-all, fill, find, relay or journal");
     if (operands.size() > 2)
         return Refuse(err, "too many arguments: COMMAND and at most one DATA");
     if (!ParseCommand(operands[0], args.Command))
@@ -387,46 +409,97 @@ int WriteFile(const Arguments& args, const std::string& name, const std::vector<
     return 0;
 }
 
-int RunOperation(const Arguments& args, PrinterCommands& printer, std::ostream& out, std::ostream& err) {
+// Completes the row with the outcome the exit status stands for: 0, or the failure text.
+int Recorded(JournalEntry& entry, int status, const std::string& failure) {
+    if (status == 0)
+        entry.Succeeded();
+    else
+        entry.Failed(failure.empty() ? "exit status " + std::to_string(status) : failure);
+    return status;
+}
+
+// Writes the file and records it.
+int WriteRecordedFile(JournalEntry& entry, const Arguments& args, const std::string& name,
+                      const std::vector<std::string>& lines, std::ostream& out, std::ostream& err) {
+    const int status = WriteFile(args, name, lines, out, err);
+    if (status == 0)
+        entry.SetFile(args.File.empty() ? name : args.File);
+    return Recorded(entry, status,
+                    status != 0 ? "file not written: " + (args.File.empty() ? name : args.File) : "");
+}
+
+int RunOperation(const Arguments& args, PrinterCommands& printer, ServiceRecord* journal, std::ostream& out,
+                 std::ostream& err) {
     FPCommand00& record = printer.Record();
     switch (args.What) {
     case Operation::Dump: {
-        const FiscalMemoryDump dump = DumpFiscalMemory(printer);
-        if (dump.LostAtBlock >= 0)
+        JournalEntry entry(journal, JournalAction::Dump);
+        FiscalMemoryDump dump;
+        entry.Run([&] { dump = DumpFiscalMemory(printer); });
+        if (dump.LostAtBlock >= 0) {
+            entry.Failed(FiscalMemoryLostText(dump));
             return FailedOperation(record, args.Port, FiscalMemoryLostText(dump), err);
-        if (const int status = WriteFile(args, dump.FileName, dump.Lines, out, err))
+        }
+        entry.SetAfter("neprocitanih blokova: " + std::to_string(dump.UnreadBlocks));
+        if (const int status = WriteRecordedFile(entry, args, dump.FileName, dump.Lines, out, err))
             return status;
         out << "unread=" << dump.UnreadBlocks << '\n';
         return 0;
     }
     case Operation::PluList: {
-        const ArticleListing list = ListArticles(printer);
-        if (!list.Failure.empty())
+        JournalEntry entry(journal, JournalAction::ArticleList);
+        ArticleListing list;
+        entry.Run([&] { list = ListArticles(printer); });
+        if (!list.Failure.empty()) {
+            entry.Failed(list.Failure);
             return FailedOperation(record, args.Port, list.Failure, err);
-        if (const int status = WriteFile(args, list.FileName, list.Lines, out, err))
+        }
+        entry.SetAfter("artikala: " + std::to_string(list.Lines.size()));
+        if (const int status = WriteRecordedFile(entry, args, list.FileName, list.Lines, out, err))
             return status;
         out << "articles=" << list.Lines.size() << '\n';
         return 0;
     }
     case Operation::FiscalData: {
-        const FiscalData data = ReadFiscalData(printer);
-        if (!data.Lost.empty())
+        JournalEntry entry(journal, JournalAction::FiscalData);
+        FiscalData data;
+        entry.Run([&] { data = ReadFiscalData(printer); });
+        if (!data.Lost.empty()) {
+            entry.Failed(data.Lost);
             return FailedOperation(record, args.Port, data.Lost, err);
-        return WriteFile(args, data.FileName, data.Lines, out, err);
+        }
+        return WriteRecordedFile(entry, args, data.FileName, data.Lines, out, err);
     }
-    case Operation::DeleteAll:
-        DeleteAllArticles(printer);
+    case Operation::DeleteAll: {
+        JournalEntry entry(journal, JournalAction::DeleteAll);
+        try {
+            DeleteAllArticles(printer);
+        } catch (const Exception& e) {
+            entry.SetAfter(DeletedArticlesText(journal));
+            entry.Failed(e.Message());
+            throw;
+        }
+        entry.SetAfter(DeletedArticlesText(journal));
+        entry.Succeeded();
         return 0;
+    }
     case Operation::Fill: {
-        const FillOutcome outcome = FillArticles(printer, args.First, args.First + args.Count);
+        JournalEntry entry(journal, JournalAction::Fill);
+        FillOutcome outcome;
+        entry.Run([&] { outcome = FillArticles(printer, args.First, args.First + args.Count); });
+        entry.SetAfter(FilledArticlesText(journal, args.First, args.First + args.Count - 1, outcome.Refused));
         out << "refused=" << outcome.Refused << '\n';
         // Only paper out stops a fill on the command line.
-        if (outcome.Stopped)
+        if (outcome.Stopped) {
+            entry.Failed(record.ErrorText());
             return FailedOperation(record, args.Port, record.ErrorText(), err);
+        }
+        entry.Succeeded();
         return 0;
     }
-    case Operation::Find:  // run before a session is opened: it opens ports of its own
-    case Operation::Relay: // run by the program's main, which owns the signals that end it
+    case Operation::Find:    // run before a session is opened: it opens ports of its own
+    case Operation::Relay:   // run by the program's main, which owns the signals that end it
+    case Operation::Journal: // needs no printer
     case Operation::Command:
         break;
     }
@@ -445,6 +518,8 @@ const char* OperationWord(Operation what) {
 int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream& err, bool progress) {
     if (args.What == Operation::Find)
         return RunFind(args, out, err);
+    if (args.What == Operation::Journal)
+        return RunJournal(args, out, err);
     LinkSession session(&port);
     FPCommand00& fp = session.Record();
     std::unique_ptr<trace::PcapWriter> capture;
@@ -459,21 +534,38 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
         captureObserver = std::make_unique<trace::CaptureObserver>(*capture, trace::WallClockOffsetUs());
         session.AddObserver(captureObserver.get());
     }
+    // The operations, and the commands that change the printer, are kept in the service record;
+    // a record that fails says so once and the work goes on.
+    Journal journal(Journal::DefaultPath());
+    journal.SetNotice([&err](const JournalProblem& problem) {
+        err << "danovik-cmd: " << ProblemTextEnglish(problem) << '\n';
+    });
+    ServiceRecord record(journal, session);
     if (args.What != Operation::Command) {
         CommandLineHost host(err, args.Port, OperationWord(args.What), progress, &fp);
         PrinterCommands printer(session, host);
         try {
-            return RunOperation(args, printer, out, err);
+            return RunOperation(args, printer, &record, out, err);
         } catch (const Exception& e) {
             return FailedOperation(fp, args.Port, e.Message(), err);
         }
     }
+    const char* action = CommandAction(args.Command, args.Data);
+    std::optional<JournalEntry> entry;
+    if (action != nullptr) {
+        entry.emplace(&record, action);
+        entry->SetAfter("komanda " + std::to_string(args.Command) + ": " + EscapeReply(args.Data));
+    }
     try {
         fp.SendCommand(args.Command, args.Data);
     } catch (const Exception& e) {
+        if (entry)
+            entry->Failed(e.Message());
         PrintPortMessage(err, args.Port, e.Message());
         return PortErrorExit;
     }
+    if (entry)
+        entry->OutcomeOf(fp);
     char status[16];
     for (int i = 0; i < 6; ++i)
         std::snprintf(status + 2 * i, 3, "%02X", fp.StatusByte(i));
@@ -483,6 +575,21 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
     if (fp.ResultCode() != FpResult::Ok)
         PrintPortMessage(err, args.Port, fp.ErrorText());
     return fp.ResultCode();
+}
+
+int RunJournal(const Arguments& args, std::ostream& out, std::ostream& err, const std::string& journalPath) {
+    Journal journal(journalPath.empty() ? Journal::DefaultPath() : journalPath);
+    journal.SetNotice([&err](const JournalProblem& problem) {
+        err << "danovik-cmd: " << ProblemTextEnglish(problem) << '\n';
+    });
+    JournalFilter filter;
+    filter.Printer = args.Printer;
+    const std::vector<Intervention> rows = journal.Read(filter);
+    out << (args.Csv ? JournalCsv(rows) : JournalListing(rows));
+    if (rows.empty() && !args.Csv)
+        err << "danovik-cmd: no intervention in the record " << journal.Path()
+            << (args.Printer.empty() ? "" : " for printer " + args.Printer) << '\n';
+    return 0;
 }
 
 int RunFind(const Arguments& args, std::ostream& out, std::ostream& err, const std::string& devFolder) {

@@ -26,7 +26,7 @@ std::optional<std::string> ParseData(std::string_view text);
 std::string EscapeReply(std::string_view bytes);
 
 // What to run: one numbered command, or a whole operation of the windows.
-enum class Operation { Command, Dump, PluList, FiscalData, DeleteAll, Fill, Find, Relay };
+enum class Operation { Command, Dump, PluList, FiscalData, DeleteAll, Fill, Find, Relay, Journal };
 
 struct Arguments {
     std::string Port = "COM1";
@@ -40,15 +40,16 @@ struct Arguments {
     std::vector<std::string> Ports; // find: the ports to ask; none: every serial device in /dev
     bool All = false;               // find: every printer, not only the first
     std::string Capture;            // every read and write on the line into this pcap file
-    std::string Printer;            // relay: the printer's port
+    std::string Printer;            // relay: the printer's port; journal: its fiscal-memory number
     std::string Host;               // relay: a second port for the other program; empty: a pseudo-terminal
+    bool Csv = false;               // journal: as CSV
     bool Help = false;
     bool Version = false;
 };
 // Parses [--port NAME] [--baud N] followed by COMMAND [DATA] or an operation (dump [FILE],
 // plu-list [FILE], fiscal-data [FILE], delete-all --yes, fill FIRST COUNT, find [--all] [PORT...],
-// relay --printer PORT [--host PORT]), [--capture FILE], --help and --version; on failure returns
-// nothing and writes what was wrong to err.
+// relay --printer PORT [--host PORT], journal [--printer IBFM] [--csv]), [--capture FILE], --help
+// and --version; on failure returns nothing and writes what was wrong to err.
 std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::ostream& err);
 void PrintUsage(std::ostream& out);
 
@@ -57,6 +58,11 @@ void PrintUsage(std::ostream& out);
 // name and the port. With progress, long operations keep one line on err up to date (for a
 // terminal).
 int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream& err, bool progress = false);
+
+// journal: prints the service record (journalPath, or the user's), as a listing or as CSV; a
+// record that cannot be read gives one line on err. Exit status 0.
+int RunJournal(const Arguments& args, std::ostream& out, std::ostream& err,
+               const std::string& journalPath = {});
 
 // find: asks the ports named (or every serial device in devFolder) for the printer over ports of
 // its own; prints "PORT RATE OUTCOME" for each try as it ends and "found PORT RATE" for each

@@ -104,7 +104,7 @@ const std::vector<std::string> StartOrder = {
     "TFormMainDanovik",  "TFormFP",           "TFormPib",          "TFormMsg",          "TFormFiskalizacija",
     "TFormVreme",        "TFormZaglavlja",    "TFormParam",        "TFormIbfmFPNumber", "TFormMenuBase",
     "TFormServMenuFisk", "TFormPorezi",       "TFormServMenuTest", "TFormServMenuIzv",  "TFormServMenuArt",
-    "TFormServArt",      "TFormServInputPLU", "TFormServDisp"};
+    "TFormServArt",      "TFormServInputPLU", "TFormJournal",      "TFormServDisp"};
 
 class StartupTest : public UiTest {};
 

@@ -82,6 +82,32 @@ TEST(DanovikCmd, FindTakesThePortsInTheirOrderAndAll) {
     EXPECT_EQ(err.str(), "");
 }
 
+TEST(DanovikCmd, JournalTakesThePrinterAndCsv) {
+    std::ostringstream err;
+    const char* argv[] = {"danovik-cmd", "journal", "--printer", "001234", "--csv"};
+    const auto args = ParseArguments(5, argv, err);
+    ASSERT_TRUE(args) << err.str();
+    EXPECT_EQ(args->What, Operation::Journal);
+    EXPECT_EQ(args->Printer, "001234");
+    EXPECT_TRUE(args->Csv);
+    const char* plain[] = {"danovik-cmd", "journal"};
+    const auto listing = ParseArguments(2, plain, err);
+    ASSERT_TRUE(listing);
+    EXPECT_TRUE(listing->Printer.empty());
+    EXPECT_FALSE(listing->Csv);
+    EXPECT_EQ(err.str(), "");
+}
+
+TEST(DanovikCmd, TheUsageNamesEveryOperation) {
+    std::ostringstream usage;
+    PrintUsage(usage);
+    for (const char* operation :
+         {"dump [FILE]", "plu-list [FILE]", "fiscal-data [FILE]", "delete-all --yes", "fill FIRST COUNT",
+          "find [--all] [PORT...]", "relay --printer PORT [--host PORT]", "journal [--printer IBFM] [--csv]",
+          "journal.sqlite"})
+        EXPECT_NE(usage.str().find(operation), std::string::npos) << operation;
+}
+
 TEST(DanovikCmd, HelpAndVersionNeedNoCommand) {
     std::ostringstream err;
     const char* help[] = {"danovik-cmd", "--help"};
@@ -99,7 +125,12 @@ TEST(DanovikCmd, AWrongCommandLineSaysWhatWasWrong) {
     const std::pair<std::vector<const char*>, const char*> cases[] = {
         {{}, "a COMMAND number or an OPERATION is missing"},
         {{"6x2"}, "COMMAND is a number of at most six digits, not '6x2'"},
-        {{"x62"}, "unknown operation 'x62': dump, plu-list, fiscal-data, delete-all, fill, find or relay"},
+        {{"x62"},
+         "unknown operation 'x62': dump, plu-list, fiscal-data, delete-all, fill, find, relay or journal"},
+        {{"journal", "001234"}, "journal takes no arguments, only [--printer IBFM] and [--csv]"},
+        {{"journal", "--host", "/dev/pts/3"}, "--host belongs to relay"},
+        {{"--csv", "dump"}, "--csv goes with journal"},
+        {{"--printer", "001234", "62"}, "--printer and --host belong to relay, --printer also to journal"},
         {{"find", ""}, "PORT must not be empty"},
         {{"--all", "dump"}, "--all goes with find"},
         {{"--all", "62"}, "--all goes with find"},

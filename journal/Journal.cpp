@@ -1,0 +1,482 @@
+#include "journal/Journal.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The schema, one step per version: step k takes a journal of version k to version k + 1.
+// A step once released is never changed; a new column or table is a new step.
+const char* const Migrations[] = {
+    "CREATE TABLE interventions ("
+    " id INTEGER PRIMARY KEY,"
+    " run TEXT NOT NULL,"
+    " time_utc TEXT NOT NULL,"
+    " time_local TEXT NOT NULL,"
+    " user TEXT NOT NULL,"
+    " version TEXT NOT NULL,"
+    " port TEXT NOT NULL,"
+    " ibfm TEXT,"
+    " pib TEXT,"
+    " firmware TEXT,"
+    " action TEXT NOT NULL,"
+    " value_before TEXT,"
+    " value_after TEXT,"
+    " outcome TEXT,"
+    " file_path TEXT,"
+    " file_size INTEGER,"
+    " file_sha256 TEXT);"
+    "CREATE INDEX interventions_by_printer ON interventions (ibfm, time_utc);",
+};
+static_assert(std::size(Migrations) == Journal::SchemaVersion);
+
+// A statement that finalizes itself.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) {
+        ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK;
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool Ok() const { return ok_; }
+    void Text(int index, const std::string& text) {
+        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    // An empty text is stored as NULL: not known.
+    void TextOrNull(int index, const std::string& text) {
+        if (text.empty())
+            sqlite3_bind_null(stmt_, index);
+        else
+            Text(index, text);
+    }
+    void Integer(int index, long long value) { sqlite3_bind_int64(stmt_, index, value); }
+    int Step() { return sqlite3_step(stmt_); }
+    std::string Column(int index) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+        return text == nullptr ? std::string() : std::string(text, sqlite3_column_bytes(stmt_, index));
+    }
+    bool IsNull(int index) { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
+    long long ColumnInteger(int index) { return sqlite3_column_int64(stmt_, index); }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    bool ok_ = false;
+};
+
+std::string Formatted(const char* pattern, bool utc) {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    if (utc)
+        gmtime_r(&now, &parts);
+    else
+        localtime_r(&now, &parts);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, pattern, &parts));
+}
+
+bool IsDamage(int code) {
+    code &= 0xFF;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+// A name beside the file that nothing has yet; link() never replaces a file that is there.
+bool MoveAside(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+std::string Digits(const std::string& text) {
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9')
+            digits += c;
+    return digits;
+}
+
+} // namespace
+
+std::string JournalTimeUtc() {
+    return Formatted("%Y-%m-%d %H:%M:%S", true);
+}
+
+std::string JournalTimeLocal() {
+    return Formatted("%Y-%m-%d %H:%M:%S %z", false);
+}
+
+std::string JournalUser() {
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_name != nullptr)
+        return entry->pw_name;
+    const char* user = std::getenv("USER");
+    return user != nullptr ? user : std::to_string(::getuid());
+}
+
+std::string ProblemText(const JournalProblem& problem) {
+    switch (problem.What) {
+    case JournalProblem::None:
+        break;
+    case JournalProblem::CannotOpen:
+        return "Servisni zapisnik se ne vodi: ne moze da se otvori.\n" + problem.Detail;
+    case JournalProblem::CannotWrite:
+        return "Servisni zapisnik se ne vodi: upis nije uspeo.\n" + problem.Detail;
+    case JournalProblem::Newer:
+        return "Servisni zapisnik je napravila novija verzija programa (sema " +
+               std::to_string(problem.Version) + ").\nMoze da se cita, ali se u njega ne upisuje.";
+    case JournalProblem::Corrupt:
+        return "Servisni zapisnik je bio ostecen i sklonjen je kao\n" + problem.KeptAside +
+               "\nZapocet je nov zapisnik.";
+    }
+    return {};
+}
+
+std::string ProblemTextEnglish(const JournalProblem& problem) {
+    switch (problem.What) {
+    case JournalProblem::None:
+        break;
+    case JournalProblem::CannotOpen:
+        return "the service record is not being kept: cannot open it: " + problem.Detail;
+    case JournalProblem::CannotWrite:
+        return "the service record is not being kept: cannot write it: " + problem.Detail;
+    case JournalProblem::Newer:
+        return "the service record was made by a newer program (schema " + std::to_string(problem.Version) +
+               "): it is read, not written";
+    case JournalProblem::Corrupt:
+        return "the service record was damaged; it is kept as " + problem.KeptAside + " and a new one begun";
+    }
+    return {};
+}
+
+Journal::Journal(std::string path) : path_(std::move(path)) {}
+
+Journal::~Journal() {
+    sqlite3_close(db_);
+}
+
+std::string Journal::DefaultPath() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    std::string folder;
+    if (data != nullptr && data[0] == '/') {
+        folder = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] == '\0')
+            if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr)
+                home = entry->pw_dir;
+        folder = std::string(home != nullptr ? home : ".") + "/.local/share";
+    }
+    return folder + "/danovik/journal.sqlite";
+}
+
+void Journal::Fail(JournalProblem::Kind kind, const std::string& detail, bool quiet) {
+    if (kind != JournalProblem::Corrupt && kind != JournalProblem::Newer)
+        writable_ = false;
+    if (problem_.What != JournalProblem::None && (told_ || pending_))
+        return;
+    problem_.What = kind;
+    problem_.Detail = detail;
+    pending_ = true;
+    if (!quiet)
+        TellPending();
+}
+
+void Journal::TellPending() {
+    if (!pending_ || told_)
+        return;
+    pending_ = false;
+    told_ = true;
+    if (notice_)
+        notice_(problem_);
+}
+
+bool Journal::Exec(const char* sql) {
+    char* message = nullptr;
+    const int code = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
+    if (code != SQLITE_OK) {
+        const std::string detail = message != nullptr ? message : sqlite3_errstr(code);
+        sqlite3_free(message);
+        Fail(IsDamage(code) ? JournalProblem::CannotOpen : JournalProblem::CannotWrite, detail, true);
+        return false;
+    }
+    return true;
+}
+
+void Journal::SetAside() {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    const std::string stem = path_ + ".corrupt-" + Formatted("%Y%m%d-%H%M%S", false);
+    std::string aside = stem;
+    for (int n = 2; !MoveAside(path_, aside); ++n) {
+        if (errno != EEXIST || n > 99) {
+            aside.clear();
+            break;
+        }
+        aside = stem + "-" + std::to_string(n);
+    }
+    problem_ = {};
+    if (aside.empty()) {
+        Fail(JournalProblem::CannotOpen,
+             "ostecen zapisnik ne moze da se skloni: " + std::string(std::strerror(errno)));
+        return;
+    }
+    // The log of the damaged file goes with it: left here it would be replayed into the new one.
+    MoveAside(path_ + "-wal", aside + "-wal");
+    ::unlink((path_ + "-shm").c_str());
+    problem_.What = JournalProblem::Corrupt;
+    problem_.KeptAside = aside;
+    pending_ = true;
+}
+
+bool Journal::Migrate() {
+    Statement read(db_, "PRAGMA user_version");
+    if (!read.Ok() || read.Step() != SQLITE_ROW) {
+        Fail(JournalProblem::CannotOpen, sqlite3_errmsg(db_));
+        return false;
+    }
+    const int version = static_cast<int>(read.ColumnInteger(0));
+    if (version > SchemaVersion) {
+        problem_ = {};
+        problem_.What = JournalProblem::Newer;
+        problem_.Version = version;
+        pending_ = true;
+        TellPending();
+        return false;
+    }
+    for (int step = version; step < SchemaVersion; ++step) {
+        if (!Exec("BEGIN IMMEDIATE"))
+            return false;
+        const std::string bump = "PRAGMA user_version = " + std::to_string(step + 1);
+        if (!Exec(Migrations[step]) || !Exec(bump.c_str())) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return false;
+        }
+        if (!Exec("COMMIT"))
+            return false;
+    }
+    return true;
+}
+
+bool Journal::OpenForWriting() {
+    if (tried_)
+        return writable_;
+    tried_ = true;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), error);
+    if (error) {
+        Fail(JournalProblem::CannotOpen,
+             std::filesystem::path(path_).parent_path().string() + ": " + error.message());
+        return false;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK) {
+            Fail(JournalProblem::CannotOpen, path_ + ": " + sqlite3_errmsg(db_));
+            sqlite3_close(db_);
+            db_ = nullptr;
+            return false;
+        }
+        sqlite3_busy_timeout(db_, 3000);
+        // A file that is no database, or one damaged inside, is set aside once.
+        Statement check(db_, "PRAGMA quick_check");
+        const int code = check.Ok() ? check.Step() : sqlite3_errcode(db_);
+        const bool damaged = IsDamage(code) || (code == SQLITE_ROW && check.Column(0) != "ok");
+        if (!damaged)
+            break;
+        if (attempt == 1) {
+            Fail(JournalProblem::CannotOpen, path_ + ": " + sqlite3_errmsg(db_));
+            return false;
+        }
+        SetAside();
+        if (db_ == nullptr && problem_.What != JournalProblem::Corrupt)
+            return false;
+    }
+    // Each row on the disk when its transaction ends, power cut included: a fraction of a
+    // millisecond per row (bench/journal_cost), nothing beside an exchange with the printer.
+    if (!Exec("PRAGMA journal_mode = WAL") || !Exec("PRAGMA synchronous = FULL")) {
+        problem_.What = JournalProblem::CannotWrite;
+        TellPending();
+        return false;
+    }
+    if (!Migrate()) {
+        TellPending();
+        return false;
+    }
+    writable_ = true;
+    TellPending();
+    return true;
+}
+
+bool Journal::OpenForReading() {
+    if (db_ != nullptr)
+        return true;
+    if (!tried_ && ::access(path_.c_str(), W_OK) == 0)
+        return OpenForWriting() || db_ != nullptr;
+    if (::access(path_.c_str(), R_OK) != 0)
+        return false;
+    // A journal in a folder that cannot be written is read as it stands.
+    const std::string uri = "file:" + path_ + "?immutable=1";
+    for (const auto& [name, flags] :
+         {std::pair{path_, SQLITE_OPEN_READONLY}, std::pair{uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI}}) {
+        if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) == SQLITE_OK) {
+            Statement probe(db_, "SELECT count(*) FROM interventions");
+            if (probe.Ok() && probe.Step() == SQLITE_ROW)
+                return true;
+        }
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+    return false;
+}
+
+long long Journal::Begin(const Intervention& row) {
+    if (!OpenForWriting()) {
+        TellPending();
+        return -1;
+    }
+    if (!Exec("BEGIN IMMEDIATE")) {
+        TellPending();
+        return -1;
+    }
+    Statement insert(db_,
+                     "INSERT INTO interventions (run, time_utc, time_local, user, version, port, ibfm, pib,"
+                     " firmware, action, value_before, value_after) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
+    bool ok = insert.Ok();
+    if (ok) {
+        insert.Text(1, row.Run);
+        insert.Text(2, row.TimeUtc.empty() ? JournalTimeUtc() : row.TimeUtc);
+        insert.Text(3, row.TimeLocal.empty() ? JournalTimeLocal() : row.TimeLocal);
+        insert.Text(4, row.User);
+        insert.Text(5, row.Version);
+        insert.Text(6, row.Port);
+        insert.TextOrNull(7, row.Ibfm);
+        insert.TextOrNull(8, row.Pib);
+        insert.TextOrNull(9, row.Firmware);
+        insert.Text(10, row.Action);
+        insert.TextOrNull(11, row.Before);
+        insert.TextOrNull(12, row.After);
+        ok = insert.Step() == SQLITE_DONE;
+    }
+    if (!ok) {
+        const std::string detail = sqlite3_errmsg(db_);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        Fail(JournalProblem::CannotWrite, detail);
+        return -1;
+    }
+    const long long id = sqlite3_last_insert_rowid(db_);
+    if (!Exec("COMMIT")) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        TellPending();
+        return -1;
+    }
+    TellPending();
+    return id;
+}
+
+void Journal::Complete(long long id, const Intervention& outcome) {
+    if (id < 0 || !writable_) {
+        TellPending();
+        return;
+    }
+    Statement update(db_, "UPDATE interventions SET outcome = ?, value_after = coalesce(?, value_after),"
+                          " file_path = ?, file_size = ?, file_sha256 = ? WHERE id = ?");
+    bool ok = update.Ok();
+    if (ok) {
+        update.Text(1, outcome.Outcome);
+        update.TextOrNull(2, outcome.After);
+        update.TextOrNull(3, outcome.FilePath);
+        if (outcome.FileSize >= 0)
+            update.Integer(4, outcome.FileSize);
+        update.TextOrNull(5, outcome.FileSha256);
+        update.Integer(6, id);
+        ok = update.Step() == SQLITE_DONE;
+    }
+    if (!ok)
+        Fail(JournalProblem::CannotWrite, sqlite3_errmsg(db_));
+    TellPending();
+}
+
+void Journal::FillIdentity(const std::string& run, const std::string& port, const std::string& ibfm,
+                           const std::string& pib, const std::string& firmware) {
+    if (!writable_)
+        return;
+    Statement update(db_, "UPDATE interventions SET ibfm = coalesce(ibfm, ?), pib = coalesce(pib, ?),"
+                          " firmware = coalesce(firmware, ?) WHERE run = ? AND port = ?"
+                          " AND (ibfm IS NULL OR pib IS NULL OR firmware IS NULL)");
+    bool ok = update.Ok();
+    if (ok) {
+        update.TextOrNull(1, ibfm);
+        update.TextOrNull(2, pib);
+        update.TextOrNull(3, firmware);
+        update.Text(4, run);
+        update.Text(5, port);
+        ok = update.Step() == SQLITE_DONE;
+    }
+    if (!ok)
+        Fail(JournalProblem::CannotWrite, sqlite3_errmsg(db_), true);
+}
+
+void Journal::Reidentify(long long id, const std::string& ibfm, const std::string& pib) {
+    if (!writable_ || id < 0)
+        return;
+    Statement update(
+        db_, "UPDATE interventions SET ibfm = coalesce(?, ibfm), pib = coalesce(?, pib) WHERE id = ?");
+    bool ok = update.Ok();
+    if (ok) {
+        update.TextOrNull(1, ibfm);
+        update.TextOrNull(2, pib);
+        update.Integer(3, id);
+        ok = update.Step() == SQLITE_DONE;
+    }
+    if (!ok)
+        Fail(JournalProblem::CannotWrite, sqlite3_errmsg(db_), true);
+}
+
+std::vector<Intervention> Journal::Read(const JournalFilter& filter) {
+    std::vector<Intervention> rows;
+    if (!OpenForReading())
+        return rows;
+    Statement select(db_,
+                     "SELECT id, run, time_utc, time_local, user, version, port, ibfm, pib, firmware, action,"
+                     " value_before, value_after, outcome, file_path, file_size, file_sha256"
+                     " FROM interventions WHERE (?1 = '' OR substr(time_local, 1, 10) >= ?1)"
+                     " AND (?2 = '' OR substr(time_local, 1, 10) <= ?2) ORDER BY time_utc, id");
+    if (!select.Ok())
+        return rows;
+    select.Text(1, filter.From);
+    select.Text(2, filter.To);
+    const std::string printer = Digits(filter.Printer);
+    while (select.Step() == SQLITE_ROW) {
+        Intervention row;
+        row.Id = select.ColumnInteger(0);
+        row.Run = select.Column(1);
+        row.TimeUtc = select.Column(2);
+        row.TimeLocal = select.Column(3);
+        row.User = select.Column(4);
+        row.Version = select.Column(5);
+        row.Port = select.Column(6);
+        row.Ibfm = select.Column(7);
+        row.Pib = select.Column(8);
+        row.Firmware = select.Column(9);
+        row.Action = select.Column(10);
+        row.Before = select.Column(11);
+        row.After = select.Column(12);
+        row.Completed = !select.IsNull(13);
+        row.Outcome = select.Column(13);
+        row.FilePath = select.Column(14);
+        row.FileSize = select.IsNull(15) ? -1 : select.ColumnInteger(15);
+        row.FileSha256 = select.Column(16);
+        // The number's prefix is two letters of the printer's alphabet; its digits name it.
+        if (!printer.empty() && Digits(row.Ibfm) != printer)
+            continue;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}

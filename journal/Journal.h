@@ -1,0 +1,113 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+// One intervention on a printer, as the service record keeps it. An empty identity field is
+// not known; an outcome that is not Completed means the intervention began and nothing more
+// was heard of it (the program ended in its middle).
+struct Intervention {
+    long long Id = 0;
+    std::string Run; // the run of the program that wrote it
+    std::string TimeUtc;
+    std::string TimeLocal;
+    std::string User;
+    std::string Version;
+    std::string Port;
+    std::string Ibfm; // the fiscal-memory number, UTF-8
+    std::string Pib;
+    std::string Firmware;
+    std::string Action;
+    std::string Before;
+    std::string After;
+    bool Completed = false;
+    std::string Outcome; // "0", or the failure text
+    std::string FilePath;
+    long long FileSize = -1;
+    std::string FileSha256;
+};
+
+// Which rows to read: of one printer (its fiscal-memory number, by its digits) and between two
+// local dates (YYYY-MM-DD, both included); an empty field does not filter.
+struct JournalFilter {
+    std::string Printer;
+    std::string From;
+    std::string To;
+};
+
+// Why the record is not being kept, or what happened to it.
+struct JournalProblem {
+    enum Kind { None, CannotOpen, CannotWrite, Newer, Corrupt } What = None;
+    std::string Detail;    // the system's or the database's word
+    std::string KeptAside; // Corrupt: where the damaged file now is
+    int Version = 0;       // Newer: the journal's schema version
+};
+// The notice for the technician: in the windows' language, and in English for the command line.
+std::string ProblemText(const JournalProblem& problem);
+std::string ProblemTextEnglish(const JournalProblem& problem);
+
+// The service record: an SQLite file of interventions, one row each. It is opened on first use
+// and created then if missing; no failure of it ever stops the caller: the row is not kept, and
+// the notice (set with SetNotice) is given once for the life of the object. A journal made by a
+// newer program (a schema version above SchemaVersion) is read, never written; a damaged one is
+// set aside under a name of its own and a new one begun.
+class Journal {
+public:
+    static constexpr int SchemaVersion = 1;
+
+    explicit Journal(std::string path);
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // $XDG_DATA_HOME/danovik/journal.sqlite, or ~/.local/share/danovik/journal.sqlite.
+    static std::string DefaultPath();
+    const std::string& Path() const { return path_; }
+
+    void SetNotice(std::function<void(const JournalProblem&)> notice) { notice_ = std::move(notice); }
+    const JournalProblem& Problem() const { return problem_; }
+
+    // Writes the row (all but Id and the outcome) in a transaction; its id, or -1 when it is not
+    // kept.
+    long long Begin(const Intervention& row);
+    // Sets the outcome, the values after and the file of a row begun.
+    void Complete(long long id, const Intervention& outcome);
+    // Gives the identity to the rows of this run on this port that lack it. Quiet: a failure is
+    // told with the next Begin or Complete (this is called in the middle of an exchange).
+    void FillIdentity(const std::string& run, const std::string& port, const std::string& ibfm,
+                      const std::string& pib, const std::string& firmware);
+
+    // Gives one row the number or tax number the intervention wrote into the printer: the row
+    // belongs to the printer as it is now. Quiet, as FillIdentity.
+    void Reidentify(long long id, const std::string& ibfm, const std::string& pib);
+
+    // The rows that pass the filter, oldest first; none when there is no journal.
+    std::vector<Intervention> Read(const JournalFilter& filter = {});
+
+private:
+    bool OpenForWriting();
+    bool OpenForReading();
+    void Fail(JournalProblem::Kind kind, const std::string& detail, bool quiet = false);
+    void TellPending();
+    bool Exec(const char* sql);
+    bool Migrate();
+    void SetAside();
+
+    std::string path_;
+    sqlite3* db_ = nullptr;
+    bool tried_ = false;
+    bool writable_ = false;
+    bool told_ = false;
+    bool pending_ = false;
+    JournalProblem problem_;
+    std::function<void(const JournalProblem&)> notice_;
+};
+
+// The time now as the record writes it: UTC, and local with its offset.
+std::string JournalTimeUtc();
+std::string JournalTimeLocal();
+// The user the program runs as.
+std::string JournalUser();

@@ -1,0 +1,288 @@
+#include "journal/ServiceRecord.h"
+
+#include "base/Cp1251.h"
+#include "base/Exception.h"
+#include "journal/Actions.h"
+#include "journal/Sha256.h"
+#include "link/CommandTable.h"
+#include "link/LinkSession.h"
+#include "link/P00_fpcommand.h"
+#include "link/TComPort.h"
+
+#include <filesystem>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+// Field index of the reply data split at commas; empty when there are fewer.
+std::string_view Field(std::string_view data, int index) {
+    for (; index > 0; --index) {
+        const size_t comma = data.find(',');
+        if (comma == std::string_view::npos)
+            return {};
+        data.remove_prefix(comma + 1);
+    }
+    return data.substr(0, data.find(','));
+}
+
+// Assigns when different; tells whether it was.
+bool Update(std::string& kept, std::string_view seen) {
+    if (seen.empty() || kept == seen)
+        return false;
+    kept.assign(seen);
+    return true;
+}
+
+int Number(std::string_view digits) {
+    int number = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            break;
+        number = number * 10 + (c - '0');
+    }
+    return number;
+}
+
+} // namespace
+
+ServiceRecord::ServiceRecord(Journal& journal, LinkSession& session) : journal_(&journal), session_(session) {
+    // A process may hold more than one record (a test, a tool); each is a run of its own.
+    static int records = 0;
+    run_ = JournalTimeUtc() + " " + std::to_string(::getpid()) + "." + std::to_string(++records);
+    // Room enough that a reply seen again costs no allocation.
+    for (std::string* text : {&port_, &ibfm_, &pib_, &firmware_})
+        text->reserve(64);
+    session_.AddObserver(this);
+}
+
+ServiceRecord::~ServiceRecord() {
+    session_.RemoveObserver(this);
+}
+
+std::string ServiceRecord::Port() const {
+    const auto* port = dynamic_cast<const TComPort*>(session_.Port());
+    return port != nullptr ? port->Port : std::string();
+}
+
+std::string ServiceRecord::Ibfm() const {
+    return Cp1251ToUtf8(ibfm_);
+}
+
+void ServiceRecord::PortSeen() {
+    const auto* port = dynamic_cast<const TComPort*>(session_.Port());
+    const std::string_view name = port != nullptr ? std::string_view(port->Port) : std::string_view();
+    if (name == port_)
+        return;
+    // Another port is another printer, as far as anyone knows.
+    port_.assign(name);
+    ibfm_.clear();
+    pib_.clear();
+    firmware_.clear();
+}
+
+void ServiceRecord::ExchangeEnded(const FPCommand00& record, long long) {
+    if (record.ResultCode() != FpResult::Ok)
+        return;
+    const int command = record.Command();
+    if (open_ && command == Cmd::Articles) {
+        const std::string_view data = record.DataView();
+        if (data == "I") {
+            // The count of articles held: the first one asked in the entry, and the last.
+            const int held = Number(Field(record.ReplyDataView(), 2));
+            heldFirst_ = heldFirst_ < 0 ? held : heldFirst_;
+            heldLast_ = held;
+        } else if (!data.empty() && data[0] == 'D') {
+            const int number = Number(data.substr(1));
+            lowest_ = deleted_ == 0 || number < lowest_ ? number : lowest_;
+            highest_ = deleted_ == 0 || number > highest_ ? number : highest_;
+            ++deleted_;
+        } else if (!data.empty() && data[0] == 'P') {
+            ++programmed_;
+        }
+        return;
+    }
+    if (command == Cmd::Diagnostic || command == Cmd::ReadTaxNumber ||
+        command == Cmd::WriteFiscalMemoryNumber || command == Cmd::WriteTaxNumber)
+        SeeIdentity(record);
+}
+
+void ServiceRecord::SeeIdentity(const FPCommand00& record) {
+    PortSeen();
+    const std::string_view reply = record.ReplyDataView();
+    const std::string_view data = record.DataView();
+    bool changed = false;
+    switch (record.Command()) {
+    case Cmd::Diagnostic: {
+        changed |= Update(ibfm_, Field(reply, 4));
+        const std::string_view version = Field(reply, 0), check = Field(reply, 1);
+        if (!version.empty() && (firmware_.size() != version.size() + 1 + check.size() ||
+                                 std::string_view(firmware_).substr(0, version.size()) != version ||
+                                 std::string_view(firmware_).substr(version.size() + 1) != check)) {
+            firmware_.assign(version);
+            firmware_ += ',';
+            firmware_.append(check);
+            changed = true;
+        }
+        break;
+    }
+    case Cmd::ReadTaxNumber:
+        changed |= Update(pib_, Field(reply, 0).substr(0, 9));
+        break;
+    case Cmd::WriteFiscalMemoryNumber:
+        // "8," and the number as the printer holds it.
+        if (data.size() > 2 && Update(ibfm_, data.substr(2))) {
+            changed = true;
+            if (open_)
+                journal_->Reidentify(row_, Ibfm(), {});
+        }
+        break;
+    case Cmd::WriteTaxNumber:
+        if (Update(pib_, data)) {
+            changed = true;
+            if (open_)
+                journal_->Reidentify(row_, {}, pib_);
+        }
+        break;
+    default:
+        break;
+    }
+    if (changed && unknownRows_) {
+        journal_->FillIdentity(run_, port_, Ibfm(), pib_, firmware_);
+        unknownRows_ = ibfm_.empty() || pib_.empty() || firmware_.empty();
+    }
+}
+
+long long ServiceRecord::BeginRow(const std::string& action, const std::string& before) {
+    PortSeen();
+    Intervention row;
+    row.Run = run_;
+    row.User = JournalUser();
+    row.Version = DANOVIK_VERSION;
+    row.Port = port_;
+    row.Ibfm = Ibfm();
+    row.Pib = pib_;
+    row.Firmware = firmware_;
+    row.Action = action;
+    row.Before = before;
+    const long long id = journal_->Begin(row);
+    row_ = id;
+    if (id >= 0 && (ibfm_.empty() || pib_.empty() || firmware_.empty()))
+        unknownRows_ = true;
+    open_ = true;
+    deleted_ = programmed_ = lowest_ = highest_ = 0;
+    heldFirst_ = heldLast_ = -1;
+    return id;
+}
+
+JournalEntry::JournalEntry(ServiceRecord* record, const std::string& action, const std::string& before)
+    : record_(record), exceptions_(std::uncaught_exceptions()) {
+    if (record_ != nullptr)
+        id_ = record_->BeginRow(action, before);
+}
+
+JournalEntry::~JournalEntry() {
+    if (completed_)
+        return;
+    // Every path of an intervention says how it ended; one that did not was cut short.
+    if (std::uncaught_exceptions() > exceptions_)
+        outcome_.Outcome = "Prekinuto greskom";
+    else
+        outcome_.Outcome = "Prekinuto";
+    Complete();
+}
+
+void JournalEntry::SetFile(const std::string& path) {
+    std::error_code error;
+    const auto full = std::filesystem::absolute(path, error);
+    outcome_.FilePath = full.empty() ? path : full.lexically_normal().string();
+    long long size = -1;
+    std::string sha;
+    if (HashFile(path, size, sha)) {
+        outcome_.FileSize = size;
+        outcome_.FileSha256 = sha;
+    }
+}
+
+void JournalEntry::Succeeded() {
+    outcome_.Outcome = "0";
+    Complete();
+}
+
+void JournalEntry::Failed(const std::string& text) {
+    outcome_.Outcome = text.empty() ? "Neuspesno" : text;
+    Complete();
+}
+
+void JournalEntry::OutcomeOf(FPCommand00& record) {
+    if (record.ResultCode() == FpResult::Ok)
+        Succeeded();
+    else
+        Failed(record.PortFailure().empty() ? record.ErrorText() : record.PortFailure());
+}
+
+void JournalEntry::Complete() {
+    if (completed_)
+        return;
+    completed_ = true;
+    if (record_ == nullptr)
+        return;
+    record_->EndRow();
+    record_->Entries().Complete(id_, outcome_);
+}
+
+std::string DeletedArticlesText(const ServiceRecord* record) {
+    if (record == nullptr)
+        return {};
+    std::string text;
+    if (record->HeldBefore() >= 0)
+        text = "bilo artikala: " + std::to_string(record->HeldBefore()) +
+               ", ostalo: " + std::to_string(record->HeldAfter()) + "; ";
+    text += "brisanja: " + std::to_string(record->Deleted());
+    if (record->Deleted() > 0)
+        text += " (brojevi od " + std::to_string(record->LowestDeleted()) + " do " +
+                std::to_string(record->HighestDeleted()) + ")";
+    return text;
+}
+
+std::string FilledArticlesText(const ServiceRecord* record, int first, int last, int refused) {
+    std::string text = "od " + std::to_string(first) + " do " + std::to_string(last);
+    if (record != nullptr)
+        text += ", upisano artikala: " + std::to_string(record->Programmed());
+    if (refused > 0)
+        text += ", odbijeno: " + std::to_string(refused);
+    return text;
+}
+
+const char* CommandAction(int command, std::string_view data) {
+    switch (command) {
+    case Cmd::WriteFiscalMemoryNumber:
+    case Cmd::ConfirmFiscalMemoryNumber:
+        return JournalAction::Ibfm;
+    case Cmd::WriteTaxNumber:
+        return JournalAction::Pib;
+    case Cmd::SetDateTime:
+        return JournalAction::Clock;
+    case Cmd::HeaderLine: // "I<k>" reads
+        return !data.empty() && data[0] != 'I' ? JournalAction::Headers : nullptr;
+    case Cmd::TaxGroups: // empty data reads
+        return data.empty() ? nullptr : JournalAction::TaxRates;
+    case Cmd::Fiscalize:
+        return JournalAction::Fiscalization;
+    case Cmd::DailyReport: // "0..." closes the day; the other options print the interim report
+        return !data.empty() && data[0] == '0' ? JournalAction::DailyReport : nullptr;
+    case Cmd::PeriodicReport:
+        return JournalAction::PeriodicReport;
+    case Cmd::DisplayUpperLine:
+    case Cmd::DisplayLowerLine:
+        return JournalAction::Display;
+    default:
+        return nullptr;
+    }
+}
+
+ServiceRecord& ProgramRecord() {
+    static Journal journal(Journal::DefaultPath());
+    static ServiceRecord record(journal, ProgramLink());
+    return record;
+}

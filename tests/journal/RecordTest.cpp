@@ -1,0 +1,351 @@
+// The record over a session to the simulated printer and danovik-cmd's operations with it: the
+// identity from replies the session receives anyway, rows that learn it later, the rows of the
+// whole operations with their counts and files, a record that cannot be kept or is damaged,
+// and a run killed in the middle of delete all.
+#include "commands/InTemporaryDirectory.h"
+#include "journal/JournalText.h"
+#include "journal/ServiceRecord.h"
+#include "journal/Sha256.h"
+#include "link/CommandTable.h"
+#include "link/LinkSession.h"
+#include "link/TComPort.h"
+#include "sim/PtyPrinter.h"
+#include "tools/danovik_cmd_lib.h"
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using danovik_cmd::Arguments;
+using danovik_cmd::Operation;
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// XDG_DATA_HOME for the test's length, back as it was after.
+class DataHome {
+public:
+    explicit DataHome(const std::filesystem::path& folder) {
+        const char* old = std::getenv("XDG_DATA_HOME");
+        had_ = old != nullptr;
+        old_ = had_ ? old : "";
+        ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+    }
+    ~DataHome() {
+        if (had_)
+            ::setenv("XDG_DATA_HOME", old_.c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+    }
+
+private:
+    bool had_;
+    std::string old_;
+};
+
+class Record : public ::testing::Test {
+protected:
+    void SetUp() override {
+        port.Port = printer.DevicePath();
+        port.Timeouts = {20, 20, 20, 20, 200};
+        printer.WithModel([](sim::PrinterModel& m) {
+            m.State().Ibfm = std::string(sim::IbfmPrefix) + "001234";
+            m.State().Pib = "100234567";
+        });
+    }
+
+    int Run(Operation what, int first = 0, int count = 0) {
+        Arguments args;
+        args.Port = printer.DevicePath();
+        args.What = what;
+        args.First = first;
+        args.Count = count;
+        args.Yes = true;
+        out.str("");
+        err.str("");
+        return danovik_cmd::Run(args, port, out, err);
+    }
+
+    std::vector<Intervention> Rows() { return Journal(journalPath.string()).Read(); }
+
+    sim::PtyPrinter printer;
+    TComPort port;
+    InTemporaryDirectory directory;
+    DataHome home{directory.Outer() / "data"};
+    std::filesystem::path journalPath = directory.Outer() / "data" / "danovik" / "journal.sqlite";
+    std::ostringstream out, err;
+};
+
+} // namespace
+
+// Rows begun before the printer said who it is learn it when it does, in this run and on this
+// port only; rows of another run keep not knowing it.
+TEST_F(Record, RowsLearnTheIdentityAsSoonAsTheRunSeesIt) {
+    Journal journal(journalPath.string());
+    LinkSession session(&port);
+    {
+        ServiceRecord earlier(journal, session);
+        JournalEntry entry(&earlier, "Upis zaglavlja");
+        entry.Succeeded();
+    }
+    ServiceRecord record(journal, session);
+    {
+        JournalEntry entry(&record, "Podesavanje vremena");
+        entry.Succeeded();
+    }
+    std::vector<Intervention> rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[1].Ibfm.empty() && rows[1].Pib.empty() && rows[1].Firmware.empty());
+
+    session.Record().SendCommand(Cmd::Diagnostic, "1");
+    ASSERT_EQ(session.Record().ResultCode(), 0);
+    rows = Rows();
+    EXPECT_EQ(rows[1].Ibfm, "АГ001234");
+    EXPECT_FALSE(rows[1].Firmware.empty());
+    EXPECT_EQ(rows[1].Firmware.find(','), rows[1].Firmware.rfind(',')) << rows[1].Firmware;
+    EXPECT_TRUE(rows[1].Pib.empty());
+    session.Record().SendCommand(Cmd::ReadTaxNumber, "");
+    rows = Rows();
+    EXPECT_EQ(rows[1].Pib, "100234567");
+    EXPECT_EQ(rows[1].Port, printer.DevicePath());
+    EXPECT_TRUE(rows[0].Ibfm.empty()) << "another run's row";
+
+    // A row begun now knows it from the start; the row of a number written, and every row
+    // after it, belong to the printer with the new number.
+    {
+        JournalEntry entry(&record, "Upis PIB");
+        session.Record().SendCommand(Cmd::WriteTaxNumber, "987654321");
+        entry.OutcomeOf(session.Record());
+    }
+    JournalEntry entry(&record, "Podesavanje vremena");
+    entry.Succeeded();
+    rows = Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[2].Ibfm, "АГ001234");
+    EXPECT_EQ(rows[2].Pib, "987654321");
+    EXPECT_EQ(rows[2].Outcome, "0");
+    EXPECT_EQ(rows[3].Pib, "987654321");
+}
+
+// Each operation keeps one row with its outcome, its values and, for a file, its full path, size
+// and digest; nothing on standard error when the record is kept.
+TEST_F(Record, EachOperationKeepsOneRowWithItsValuesAndItsFile) {
+    printer.WithModel([](sim::PrinterModel& m) {
+        for (int n = 10; n < 30; ++n)
+            m.State().Articles[n] = sim::Article{sim::TaxGroupLetters[0], "1.00", "A" + std::to_string(n), 0};
+    });
+    EXPECT_EQ(Run(Operation::DeleteAll), 0) << err.str();
+    EXPECT_EQ(Run(Operation::Fill, 100, 5), 0) << err.str();
+    EXPECT_EQ(Run(Operation::PluList), 0) << err.str();
+    EXPECT_EQ(Run(Operation::Dump), 0) << err.str();
+    EXPECT_EQ(Run(Operation::FiscalData), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+
+    const std::vector<Intervention> rows = Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    const std::pair<const char*, const char*> expected[] = {
+        // Article 1 stays, as the placeholder it is rewritten into by way of a temporary 2.
+        {"Brisanje svih artikala", "bilo artikala: 22, ostalo: 1; brisanja: 23 (brojevi od 1 do 29)"},
+        {"Punjenje artikala", "od 100 do 104, upisano artikala: 5"},
+        {"Cuvanje artikala", "artikala: 6"},
+        {"Citanje fiskalne memorije", "neprocitanih blokova: 0"},
+        {"Cuvanje fiskalnih podataka", ""},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].Action, expected[i].first);
+        EXPECT_EQ(rows[i].After, expected[i].second);
+        EXPECT_TRUE(rows[i].Completed);
+        EXPECT_EQ(rows[i].Outcome, "0");
+        EXPECT_EQ(rows[i].User, JournalUser());
+        // Delete all and the fill never ask the printer who it is: in a run of their own they
+        // cannot know it. The others read it on their way.
+        EXPECT_EQ(rows[i].Ibfm, i < 2 ? "" : "АГ001234") << i;
+    }
+    for (size_t i = 2; i < rows.size(); ++i) {
+        const std::filesystem::path file = rows[i].FilePath;
+        EXPECT_TRUE(file.is_absolute()) << file;
+        EXPECT_EQ(file.parent_path(), directory.Path());
+        const std::string bytes = Slurp(file);
+        EXPECT_EQ(rows[i].FileSize, static_cast<long long>(bytes.size()));
+        EXPECT_EQ(rows[i].FileSha256, Sha256Hex(bytes));
+    }
+
+    // The command line prints it, of one printer or as CSV.
+    Arguments args;
+    args.What = Operation::Journal;
+    out.str("");
+    EXPECT_EQ(danovik_cmd::RunJournal(args, out, err, journalPath.string()), 0);
+    EXPECT_NE(out.str().find("  unknown  Brisanje svih artikala  ok\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("АГ001234  Citanje fiskalne memorije  ok\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("after: bilo artikala: 22, ostalo: 1; brisanja: 23"), std::string::npos);
+    args.Printer = "009999";
+    out.str("");
+    err.str("");
+    danovik_cmd::RunJournal(args, out, err, journalPath.string());
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("no intervention"), std::string::npos);
+    args.Printer = "AG001234";
+    args.Csv = true;
+    out.str("");
+    danovik_cmd::RunJournal(args, out, err, journalPath.string());
+    const std::string csv = out.str();
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
+}
+
+// A single command that changes the printer is kept, with what was sent and the outcome; one
+// that only reads or prints the interim report is not.
+TEST_F(Record, ASingleCommandThatChangesThePrinterIsKept) {
+    const struct {
+        int command;
+        const char* data;
+        const char* action; // nullptr: not kept
+        const char* outcome;
+    } cases[] = {
+        {62, "", nullptr, nullptr},
+        {69, "2", nullptr, nullptr},
+        {43, "I0", nullptr, nullptr},
+        {83, "", nullptr, nullptr},
+        {98, "123456789", "Upis PIB", "0"},
+        {43, "0PRODAVNICA", "Upis zaglavlja", "0"},
+        {98, "12", "Upis PIB", "Greska 100!"},
+        {69, "0A", "Dnevni izvestaj (Z)", "0"},
+    };
+    size_t kept = 0;
+    for (const auto& c : cases) {
+        Arguments args;
+        args.Port = printer.DevicePath();
+        args.Command = c.command;
+        args.Data = c.data;
+        out.str("");
+        err.str("");
+        danovik_cmd::Run(args, port, out, err);
+        const std::vector<Intervention> rows = Rows();
+        if (c.action == nullptr) {
+            EXPECT_EQ(rows.size(), kept) << c.command << " " << c.data;
+            continue;
+        }
+        ASSERT_EQ(rows.size(), ++kept) << c.command << " " << c.data;
+        EXPECT_EQ(rows.back().Action, c.action);
+        EXPECT_EQ(rows.back().After, "komanda " + std::to_string(c.command) + ": " + c.data);
+        EXPECT_EQ(rows.back().Outcome.rfind(c.outcome, 0), 0u) << rows.back().Outcome;
+    }
+    // The tax number written is the identity of its row.
+    EXPECT_EQ(Rows()[0].Pib, "123456789");
+}
+
+// A record that cannot be kept (no folder can be made for it) or that is damaged never stops
+// an operation: each runs as it would, and the notice is one line on standard error.
+TEST_F(Record, ARecordThatCannotBeKeptOrIsDamagedStopsNoOperation) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"no folder",
+         [&] {
+             std::filesystem::remove_all(directory.Outer() / "data");
+             std::ofstream(directory.Outer() / "data") << "a file where the folder should be";
+         },
+         "danovik-cmd: the service record is not being kept: cannot open it: "},
+        {"damaged",
+         [&] {
+             std::filesystem::remove_all(directory.Outer() / "data");
+             std::filesystem::create_directories(journalPath.parent_path());
+             std::ofstream(journalPath) << std::string(5000, 'q');
+         },
+         "danovik-cmd: the service record was damaged; it is kept as "},
+    };
+    for (const Case& c : cases) {
+        const struct {
+            Operation what;
+            int first, count;
+        } operations[] = {{Operation::DeleteAll, 0, 0},
+                          {Operation::Fill, 200, 3},
+                          {Operation::PluList, 0, 0},
+                          {Operation::Dump, 0, 0},
+                          {Operation::FiscalData, 0, 0}};
+        for (const auto& operation : operations) {
+            c.prepare();
+            EXPECT_EQ(Run(operation.what, operation.first, operation.count), 0)
+                << c.name << ": " << err.str();
+            const std::string text = err.str();
+            EXPECT_EQ(text.rfind(c.notice, 0), 0u) << c.name << ": " << text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << c.name << ": " << text;
+        }
+        if (std::string(c.name) == "damaged") {
+            // The last run's damaged file is kept beside the new journal, which holds its row.
+            int kept = 0;
+            for (const auto& entry : std::filesystem::directory_iterator(journalPath.parent_path()))
+                if (entry.path().filename().string().rfind("journal.sqlite.corrupt-", 0) == 0) {
+                    EXPECT_EQ(Slurp(entry.path()), std::string(5000, 'q'));
+                    ++kept;
+                }
+            EXPECT_EQ(kept, 1);
+            EXPECT_EQ(Rows().size(), 1u);
+        }
+    }
+    EXPECT_EQ(printer.WithModel([](sim::PrinterModel& m) { return m.State().Articles.size(); }), 4u)
+        << "the placeholder and the last fill's three";
+}
+
+// danovik-cmd killed in the middle of delete all leaves its row begun and without an outcome;
+// the next run reads the journal and writes on.
+TEST_F(Record, ARunKilledInTheMiddleLeavesARowWithoutAnOutcome) {
+    printer.WithModel([](sim::PrinterModel& m) {
+        for (int n = 2; n < 2000; ++n)
+            m.State().Articles[n] = sim::Article{sim::TaxGroupLetters[0], "1.00", "A" + std::to_string(n), 0};
+    });
+    const std::string program = (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                                 "tools" / "danovik-cmd")
+                                    .string();
+    std::vector<std::string> args{program, "--port", printer.DevicePath(), "delete-all", "--yes"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // Until a hundred articles are gone: well inside the deletion.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (printer.WithModel([](sim::PrinterModel& m) { return m.State().Articles.size(); }) > 1900 &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_GT(printer.WithModel([](sim::PrinterModel& m) { return m.State().Articles.size(); }), 1u);
+
+    std::vector<Intervention> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Action, "Brisanje svih artikala");
+    EXPECT_FALSE(rows[0].Completed);
+    EXPECT_EQ(OutcomeText(rows[0]), NoOutcome);
+
+    // The next start: the journal opens without a word and takes a new row.
+    EXPECT_EQ(Run(Operation::PluList), 0);
+    EXPECT_EQ(err.str(), "");
+    rows = Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[0].Completed);
+    EXPECT_TRUE(rows[1].Completed);
+    Arguments journal;
+    journal.What = Operation::Journal;
+    out.str("");
+    danovik_cmd::RunJournal(journal, out, err, journalPath.string());
+    EXPECT_NE(out.str().find("Brisanje svih artikala  started, no outcome"), std::string::npos) << out.str();
+}
