@@ -11,8 +11,11 @@
 #include "ui/Application.h"
 #include "ui/PrinterText.h"
 #include "ui/TPanel.h"
+#include "windowbase/OutputFolder.h"
 
 #include <QLineEdit>
+
+#include <algorithm>
 
 TFormServMenuArt* FormServMenuArt = nullptr;
 
@@ -122,13 +125,36 @@ void TFormServMenuArt::EntryAction5() {
     }
 }
 
-// A list cut short by a failed exchange is not written: it would replace a whole earlier list
-// and be reported as done.
+namespace {
+
+// "1 min 05 s", or "45 s" under a minute; never less than a second.
+QString MinutesAndSeconds(long long ms) {
+    const long long seconds = std::max(1LL, (ms + 500) / 1000);
+    if (seconds < 60)
+        return QString("%1 s").arg(seconds);
+    return QString("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar('0'));
+}
+
+QString ListConfirmation(const ArticleListPlan& plan) {
+    const QString how = plan.Count < 0 ? QString("Broj artikala nije procitan, trajanje nije poznato.")
+                                       : QString("U stampacu ima artikala: %1, citanje traje oko %2.")
+                                             .arg(plan.Count)
+                                             .arg(MinutesAndSeconds(plan.EstimateMs));
+    return "Ova operacija moze da potraje!\n" + how + "\nDa li zelite da nastavite?";
+}
+
+} // namespace
+
+// The count comes first, for the estimate in the question; the folder is checked once the
+// technician has said yes, before the walk. A list cut short by a failed exchange is not
+// written: it would replace a whole earlier list and be reported as done.
 void TFormServMenuArt::EntryAction6() {
-    if (MessageBox(BoxKind::Confirmation, "Ova operacija moze da potraje!\nDa li zelite da nastavite?",
-                   BoxButtons::OkCancel) != mrOk)
+    const ArticleListing list = ListArticles(*FormFP, [](const ArticleListPlan& plan) {
+        return MessageBox(BoxKind::Confirmation, ListConfirmation(plan), BoxButtons::OkCancel) == mrOk &&
+               PrepareOutputFolder();
+    });
+    if (list.Declined)
         return;
-    const ArticleListing list = ListArticles(*FormFP);
     if (list.Cancelled) {
         MessageBox(BoxKind::Information, "Citanje je prekinuto.\nFile nije upisan.", BoxButtons::Ok);
         return;
@@ -137,10 +163,10 @@ void TFormServMenuArt::EntryAction6() {
         MessageBox(BoxKind::Error, QString::fromStdString(list.Failure), BoxButtons::Ok);
         return;
     }
-    WriteTextFile(list.FileName, list.Lines);
+    WriteTextFile(OutputFilePath(list.FileName), list.Lines);
     MessageBox(BoxKind::Information,
-               "Operacija citanja je uspesno izvrsena.\nFile " + FullPathText(list.FileName) +
-                   " se nalazi u direktorijumu iz koga je startovan program.",
+               "Operacija citanja je uspesno izvrsena.\nFile " + OutputFileText(list.FileName) +
+                   " se nalazi " + OutputFolderWords() + ".",
                BoxButtons::Ok);
 }
 

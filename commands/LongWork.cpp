@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -117,11 +118,20 @@ LongWork::~LongWork() {
 
 bool LongWork::Step(const QString& step, int done) {
     const qint64 spent = spent_.elapsed();
-    const qint64 left = total_ > 0 && done > 0 ? spent * (total_ - done) / done : -1;
+    qint64 left = -1;
+    if (total_ > 0 && done > 0 && done <= total_)
+        left = spent * (total_ - done) / done;
+    else if (done == 0 && expectedMs_ >= 0)
+        left = std::max<qint64>(expectedMs_ - spent, 0);
     form_.ShowStep(step, done, total_, spent, left);
     if (sinceEvents_.elapsed() >= EventIntervalMs)
         HandleEvents();
     return !Cancelled();
+}
+
+void LongWork::ExpectDuration(qint64 ms) {
+    expectedMs_ = ms;
+    form_.ShowStep(form_.LabelStep->text(), 0, total_, spent_.elapsed(), ms);
 }
 
 bool LongWork::Cancelled() const {

@@ -11,8 +11,8 @@
 #include "fiscal/P11_zaglavlja.h"
 #include "operations/FiscalData.h"
 #include "ui/Application.h"
-#include "ui/PrinterText.h"
 #include "ui/TPanel.h"
+#include "windowbase/OutputFolder.h"
 #include "windowbase/PermanentRecord.h"
 
 TFormServMenuFisk* FormServMenuFisk = nullptr;
@@ -70,12 +70,14 @@ std::string TFormServMenuFisk::FiscalDataFileName(const std::string& ibfmDigits,
 // A printer lost on the way has asked the program to end; its box is then suppressed, and the
 // program's last word says the same.
 void TFormServMenuFisk::SaveFiscalData() {
+    if (!PrepareOutputFolder())
+        return;
     const FiscalData data = ReadFiscalData(*FormFP);
     if (!data.Lost.empty()) {
         MessageBox(BoxKind::Error, QString::fromStdString(data.Lost), BoxButtons::Ok);
         return;
     }
-    WriteTextFile(data.FileName, data.Lines);
-    MessageBox(BoxKind::Information, "Podaci sacuvani!\nFile\n\t" + FullPathText(data.FileName),
+    WriteTextFile(OutputFilePath(data.FileName), data.Lines);
+    MessageBox(BoxKind::Information, "Podaci sacuvani!\nFile\n\t" + OutputFileText(data.FileName),
                BoxButtons::Ok);
 }
