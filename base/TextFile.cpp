@@ -129,3 +129,12 @@ int FolderWriteError(const std::string& directory) {
     ::unlink(probe.c_str());
     return 0;
 }
+
+bool FolderTakesNoFiles(const std::string& directory, int error) {
+    std::error_code failed;
+    return error == ENOENT && std::filesystem::is_directory(directory.empty() ? "." : directory, failed);
+}
+
+std::string FolderErrorText(const std::string& directory, int error) {
+    return FolderTakesNoFiles(directory, error) ? "direktorijum ne prima fajlove" : FileErrorText(error);
+}

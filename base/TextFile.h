@@ -39,6 +39,12 @@ int FolderWriteError(const std::string& directory);
 // (the current directory).
 std::string DirectoryOf(const std::string& fileName);
 
+// Why a file cannot be made in directory, for FolderWriteError's error: as FileErrorText, but a
+// folder that is there and still says it is missing (the kernel's /proc) is said to take no files.
+std::string FolderErrorText(const std::string& directory, int error);
+// True when the folder is there and FolderWriteError's error says it is missing.
+bool FolderTakesNoFiles(const std::string& directory, int error);
+
 // Writes the lines, each ended by CR LF, with their bytes unchanged. The text goes to a new file
 // in the same directory first and then replaces the old one in one step, so a failed write
 // leaves the earlier file whole. Raises FileWriteError when the file cannot be written.

@@ -449,7 +449,8 @@ int CheckFolder(const Arguments& args, std::ostream& err) {
         std::filesystem::absolute(folder.empty() ? "." : folder, ignored).lexically_normal().string();
     if (shown.size() > 1 && shown.back() == '/')
         shown.pop_back();
-    err << "danovik-cmd: cannot write a file in " << shown << ": " << std::strerror(error)
+    err << "danovik-cmd: cannot write a file in " << shown << ": "
+        << (FolderTakesNoFiles(folder, error) ? "the folder takes no files" : std::strerror(error))
         << "; nothing was read from the printer\n";
     return CantCreateExit;
 }

@@ -20,12 +20,12 @@ QString FolderText() {
 
 bool PrepareOutputFolder() {
     for (;;) {
-        const int error =
-            FolderWriteError(chosen.isEmpty() ? std::string() : QFile::encodeName(chosen).toStdString());
+        const std::string path = chosen.isEmpty() ? std::string() : QFile::encodeName(chosen).toStdString();
+        const int error = FolderWriteError(path);
         if (error == 0)
             return true;
         const QString text = "File ne moze da se upise u direktorijum\n\t" + FolderText() +
-                             "\nRazlog: " + QString::fromLocal8Bit(FileErrorText(error)) +
+                             "\nRazlog: " + QString::fromLocal8Bit(FolderErrorText(path, error)) +
                              ".\n\nDa li zelite da izaberete drugi direktorijum?";
         if (MessageBox(BoxKind::Warning, text, BoxButtons::OkCancel) != mrOk)
             return false;

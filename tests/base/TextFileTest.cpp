@@ -175,6 +175,15 @@ TEST_F(TextFileTest, TheFolderCheckTriesAFileForRealAndLeavesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// A folder that is there but answers as if missing is not called missing.
+TEST_F(TextFileTest, AFolderThatIsThereIsNeverSaidToBeMissing) {
+    EXPECT_EQ(FolderErrorText("/proc", FolderWriteError("/proc")), "direktorijum ne prima fajlove");
+    EXPECT_EQ(FolderErrorText((dir / "none").string(), ENOENT), "direktorijum ne postoji");
+    EXPECT_EQ(FolderErrorText(dir.string(), EACCES), "nemate pravo upisa");
+    std::ofstream(dir / "plain") << "x";
+    EXPECT_EQ(FolderErrorText((dir / "plain").string(), ENOTDIR), "deo putanje nije direktorijum");
+}
+
 TEST_F(TextFileTest, AReadOnlyFolderFailsTheCheckForAPlainUser) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root writes into a folder without the write right";

@@ -167,7 +167,8 @@ TEST_F(CmdOperations, AFolderThatCannotBeWrittenEndsTheOperationBeforeAnythingIs
         {Operation::Dump, "plain/AG.txt", "", (directory.Path() / "plain").string(), std::strerror(ENOTDIR)},
         {Operation::PluList, "none/plu.txt", "", (directory.Path() / "none").string(), std::strerror(ENOENT)},
         {Operation::FiscalData, "", "/sys", "/sys", std::strerror(FolderWriteError("/sys"))},
-        {Operation::PluList, "", "/proc", "/proc", std::strerror(FolderWriteError("/proc"))},
+        // The kernel's folder is there and says a new file's folder is missing.
+        {Operation::PluList, "", "/proc", "/proc", "the folder takes no files"},
     };
     for (const Case& c : cases) {
         if (!c.cwd.empty())

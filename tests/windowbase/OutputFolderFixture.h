@@ -28,7 +28,7 @@ public:
     StartedFromUnwritableFolder& operator=(const StartedFromUnwritableFolder&) = delete;
 
     // The reason the box gives for the folder.
-    static std::string Reason() { return FileErrorText(FolderWriteError(Folder)); }
+    static std::string Reason() { return FolderErrorText(Folder, FolderWriteError(Folder)); }
 
     // The box that says the folder cannot be written and offers another.
     static std::string Refusal(const std::string& folder, const std::string& reason) {
