@@ -15,8 +15,6 @@
 
 #include <QLineEdit>
 
-#include <algorithm>
-
 TFormServMenuArt* FormServMenuArt = nullptr;
 
 namespace {
@@ -125,36 +123,16 @@ void TFormServMenuArt::EntryAction5() {
     }
 }
 
-namespace {
-
-// "1 min 05 s", or "45 s" under a minute; never less than a second.
-QString MinutesAndSeconds(long long ms) {
-    const long long seconds = std::max(1LL, (ms + 500) / 1000);
-    if (seconds < 60)
-        return QString("%1 s").arg(seconds);
-    return QString("%1 min %2 s").arg(seconds / 60).arg(seconds % 60, 2, 10, QChar('0'));
-}
-
-QString ListConfirmation(const ArticleListPlan& plan) {
-    const QString how = plan.Count < 0 ? QString("Broj artikala nije procitan, trajanje nije poznato.")
-                                       : QString("U stampacu ima artikala: %1, citanje traje oko %2.")
-                                             .arg(plan.Count)
-                                             .arg(MinutesAndSeconds(plan.EstimateMs));
-    return "Ova operacija moze da potraje!\n" + how + "\nDa li zelite da nastavite?";
-}
-
-} // namespace
-
-// The count comes first, for the estimate in the question; the folder is checked once the
-// technician has said yes, before the walk. A list cut short by a failed exchange is not
-// written: it would replace a whole earlier list and be reported as done.
+// The folder is tried once the technician has said yes, before the first exchange. A list cut
+// short by a failed exchange is not written: it would replace a whole earlier list and be
+// reported as done.
 void TFormServMenuArt::EntryAction6() {
-    const ArticleListing list = ListArticles(*FormFP, [](const ArticleListPlan& plan) {
-        return MessageBox(BoxKind::Confirmation, ListConfirmation(plan), BoxButtons::OkCancel) == mrOk &&
-               PrepareOutputFolder();
-    });
-    if (list.Declined)
+    if (MessageBox(BoxKind::Confirmation, "Ova operacija moze da potraje!\nDa li zelite da nastavite?",
+                   BoxButtons::OkCancel) != mrOk)
         return;
+    if (!PrepareOutputFolder())
+        return;
+    const ArticleListing list = ListArticles(*FormFP);
     if (list.Cancelled) {
         MessageBox(BoxKind::Information, "Citanje je prekinuto.\nFile nije upisan.", BoxButtons::Ok);
         return;

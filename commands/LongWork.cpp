@@ -10,7 +10,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
 
@@ -118,20 +117,11 @@ LongWork::~LongWork() {
 
 bool LongWork::Step(const QString& step, int done) {
     const qint64 spent = spent_.elapsed();
-    qint64 left = -1;
-    if (total_ > 0 && done > 0 && done <= total_)
-        left = spent * (total_ - done) / done;
-    else if (done == 0 && expectedMs_ >= 0)
-        left = std::max<qint64>(expectedMs_ - spent, 0);
+    const qint64 left = total_ > 0 && done > 0 ? spent * (total_ - done) / done : -1;
     form_.ShowStep(step, done, total_, spent, left);
     if (sinceEvents_.elapsed() >= EventIntervalMs)
         HandleEvents();
     return !Cancelled();
-}
-
-void LongWork::ExpectDuration(qint64 ms) {
-    expectedMs_ = ms;
-    form_.ShowStep(form_.LabelStep->text(), 0, total_, spent_.elapsed(), ms);
 }
 
 bool LongWork::Cancelled() const {

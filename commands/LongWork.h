@@ -56,9 +56,6 @@ public:
     // come. False once stopping has been asked for: the work then sends nothing more.
     bool Step(const QString& step, int done);
     bool Cancelled() const;
-    // About how long the whole work takes, known in advance: the time left until the first step
-    // is over, when the steps' own pace takes over.
-    void ExpectDuration(qint64 ms);
 
     // The window, for tests and pictures; nullptr when no long work runs.
     static TFormProgress* Window();
@@ -68,7 +65,6 @@ private:
 
     TFormProgress form_;
     int total_;
-    qint64 expectedMs_ = -1;
     QElapsedTimer spent_;
     QElapsedTimer sinceEvents_;
     QWidget* previousInput_;

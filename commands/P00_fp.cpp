@@ -92,10 +92,6 @@ public:
         return !work_ || work_->Step(QString::fromStdString(step), done);
     }
     void EndWork() override { work_.reset(); }
-    void ExpectDuration(long long ms) override {
-        if (work_)
-            work_->ExpectDuration(ms);
-    }
     // Esc or the close box give up: the paper-out result stands and fails the command.
     bool PaperOut() override { return FormMsg->ShowPrompt(PaperPrompt); }
     void ShowFailure(const std::string& text) override { FormMsg->ShowMsg(QString::fromStdString(text)); }

@@ -6,38 +6,7 @@
 #include "operations/ArticleTable.h"
 #include "operations/PrinterCommands.h"
 
-#include "link/LinkObserver.h"
-#include "link/SerialPort.h"
-
-#include <algorithm>
-
 namespace {
-
-// What an article's reply ("P", number, tax group, price, sold, name: about 32 bytes with a name
-// of 16 letters) carries beyond the reply to the count (capacity, free, count, name length:
-// about 14 bytes).
-constexpr int ArticleReplyExtraBytes = 18;
-// Frame bytes around the data: SOH LEN SEQ CMD ... 05 BCC(4) ETX, and the reply's 04 and status.
-constexpr int RequestFrameBytes = 10;
-constexpr int ReplyFrameBytes = 17;
-
-// The time the last attempt of an exchange took, from its start to its end: the port's opening,
-// when the exchange opens it, and attempts that failed on a bad moment are no measure of the
-// exchanges to come.
-class AttemptTimer : public LinkObserver {
-public:
-    void AttemptStarted(int, long long us) override { startUs_ = us; }
-    void AttemptEnded(int, AttemptEnd end, int, long long us) override {
-        if (end == AttemptEnd::Reply)
-            lastUs_ = us - startUs_;
-    }
-    // -1 when no attempt brought a reply.
-    long long LastUs() const { return lastUs_; }
-
-private:
-    long long startUs_ = 0;
-    long long lastUs_ = -1;
-};
 
 const char* const NotAllDeleted =
     "Nije uspelo brisanje svih artikala iz stampaca!\n\nVerovatno je potreban reset!";
@@ -107,72 +76,16 @@ std::string ArticleListFileName(const std::string& ibfm) {
     return "AG" + SafeFileNamePart(IbfmDigits(ibfm)) + "_PLU.txt";
 }
 
-long long ArticleListEstimateMs(int count, long long exchangeUs, long long exchangeWireUs,
-                                long long extraWireUs) {
-    if (count < 0 || exchangeUs < 0)
-        return -1;
-    // Half the wire time tells a paced line from a pseudo-terminal, which takes a fraction of a
-    // millisecond; the request's bytes may still be on their way when the write returns.
-    const bool paced = 2 * exchangeUs >= exchangeWireUs;
-    const long long perArticleUs = exchangeUs + (paced ? extraWireUs : 0);
-    return ((static_cast<long long>(count) + 2) * perArticleUs + 500) / 1000;
-}
-
-namespace {
-
-// The count, read first, and the time its exchange took on this line.
-ArticleListPlan PlanArticleList(PrinterCommands& printer) {
-    ArticleListPlan plan;
-    AttemptTimer timer;
-    LinkSession& session = printer.Session();
-    struct Watching {
-        LinkSession& session;
-        LinkObserver* observer;
-        ~Watching() { session.RemoveObserver(observer); }
-    } watching{session, &timer};
-    session.AddObserver(&timer);
-    plan.Count = printer.GetArticleCount();
-    const SerialPort* port = session.Port();
-    if (port == nullptr || plan.Count < 0 || timer.LastUs() < 0)
-        return plan;
-    const int exchangeBytes =
-        RequestFrameBytes + 1 + ReplyFrameBytes + static_cast<int>(printer.Record().ReplyData().size());
-    plan.EstimateMs = ArticleListEstimateMs(plan.Count, timer.LastUs(), 1000 * port->WireMs(exchangeBytes),
-                                            1000 * port->WireMs(ArticleReplyExtraBytes));
-    return plan;
-}
-
-} // namespace
-
-ArticleListing ListArticles(PrinterCommands& printer,
-                            const std::function<bool(const ArticleListPlan&)>& beforeWalk) {
+ArticleListing ListArticles(PrinterCommands& printer) {
     FPCommand00& record = printer.Record();
     ArticleListing list;
-    const ArticleListPlan plan = PlanArticleList(printer);
-    // A printer lost at the count (one that has asked the run to end, or whose port failed) is
-    // asked nothing more.
-    if (printer.Host().Ending() || IsPrinterLost(record)) {
-        list.Failure = "Stampac je prestao da odgovara (komanda " + std::to_string(record.Command()) +
-                       ").\nFile nije upisan.\n\n" + LostPrinterText(record);
-        return list;
-    }
-    if (beforeWalk && !beforeWalk(plan)) {
-        list.Declined = true;
-        return list;
-    }
-    const int count = std::max(plan.Count, 0);
     WalkStep step = WalkStep::Broken;
     {
-        WorkScope work(printer.Host(), "Citanje artikala", count);
-        if (plan.EstimateMs >= 0)
-            printer.Host().ExpectDuration(plan.EstimateMs);
+        WorkScope work(printer.Host(), "Citanje artikala", 0);
         int last = 0;
         for (const char* operation = "F";; operation = "N") {
             const int done = static_cast<int>(list.Lines.size());
-            std::string what = "Artikal " + std::to_string(done + 1);
-            if (done < count)
-                what += " od " + std::to_string(count);
-            if (!printer.Host().Step(what, done)) {
+            if (!printer.Host().Step("Artikal " + std::to_string(done + 1), done)) {
                 list.Cancelled = true;
                 break;
             }

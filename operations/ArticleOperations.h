@@ -3,44 +3,22 @@
 // delete all and the fill. Each runs its exchanges under the host's long work, one step an
 // article, and stops at Cancel or at the first exchange that finds the printer gone.
 
-#include <functional>
 #include <string>
 #include <vector>
 
 class PrinterCommands;
 
-// What the article list knows before its walk: the number of articles the printer reports (-1
-// when it could not be read) and about how long the list takes, in milliseconds (-1: not known).
-struct ArticleListPlan {
-    int Count = -1;
-    long long EstimateMs = -1;
-};
-
-// About how long a list of count articles takes, in milliseconds: count + 2 exchanges of the
-// article command (the walk ends with one more, and the fiscal-memory number follows), each as
-// long as the count's own exchange took on this line (exchangeUs, microseconds), plus, on a line
-// that runs at its rate, the wire time of what an article's reply carries beyond the count's
-// (extraWireUs). A line runs at its rate when the count's exchange took at least half the wire
-// time of its own bytes (exchangeWireUs); a pseudo-terminal, the demonstration printer's line,
-// moves any number of bytes at once.
-long long ArticleListEstimateMs(int count, long long exchangeUs, long long exchangeWireUs,
-                                long long extraWireUs);
-
-// The article list: the number of articles first (for the estimate), then the walk from the first
-// article to the last, one line each, then the file's name from the fiscal-memory number (command
-// 90). Between the count and the walk, beforeWalk (when given) sees the plan; false from it
-// ends the list there with Declined and nothing more sent. A list cut short is not to be
-// written: it would replace a whole earlier list. Failure is the text to show then (the article
-// the printer was lost at, or why the walk broke off); FileName is empty unless the list is whole.
+// The article list: the walk from the first article to the last, one line each, then the file's
+// name from the fiscal-memory number (command 90). A list cut short is not to be written: it
+// would replace a whole earlier list. Failure is the text to show then (the article the printer
+// was lost at, or why the walk broke off); FileName is empty unless the list is whole.
 struct ArticleListing {
     std::vector<std::string> Lines;
-    bool Declined = false;
     bool Cancelled = false;
     std::string Failure;
     std::string FileName;
 };
-ArticleListing ListArticles(PrinterCommands& printer,
-                            const std::function<bool(const ArticleListPlan&)>& beforeWalk = {});
+ArticleListing ListArticles(PrinterCommands& printer);
 
 // "AG" + the six digits of the fiscal-memory number, made safe for a file name, + "_PLU.txt".
 std::string ArticleListFileName(const std::string& ibfm);

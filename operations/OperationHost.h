@@ -14,9 +14,6 @@ public:
     virtual void BeginWork(const std::string& title, int total) = 0;
     virtual bool Step(const std::string& step, int done) = 0;
     virtual void EndWork() = 0;
-    // Long work that knows about how long it will take (in milliseconds) says so once it has
-    // begun, so the estimate is there before its first step is over.
-    virtual void ExpectDuration(long long ms) { (void)ms; }
 
     // The printer reports no paper for a command of the catalogue: true once paper is in, and
     // the command is sent again; false gives up, and the paper-out result fails the command.

@@ -1,12 +1,8 @@
 #include "ArticlesFixture.h"
 
-#include "operations/ArticleOperations.h"
 #include "windowbase/OutputFolderFixture.h"
 
-#include <QElapsedTimer>
-#include <QRegularExpression>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,22 +47,13 @@ TEST_F(ArticleList, OneLinePerArticleInNumberOrderWithFields15234Quoted) {
                                   "17,\"Sok \"\"Jabuka\"\"\",\xC4,120.00,0\r\n"
                                   "40,\"\"\"Tab\"\"\tX\",\xC8,7.50,12\r\n");
     EXPECT_EQ(directory.Names(), std::vector<std::string>{ListFile});
-    // The count first, for the question's estimate; then the walk and the fiscal-memory number.
-    EXPECT_EQ(
-        Received(),
-        (Sent{
-            {107, "I"}, {107, "F"}, {107, "N"}, {107, "N"}, {107, "N"}, {107, "N"}, {107, "N"}, {90, "1"}}));
+    EXPECT_EQ(Received(),
+              (Sent{{107, "F"}, {107, "N"}, {107, "N"}, {107, "N"}, {107, "N"}, {107, "N"}, {90, "1"}}));
     const auto& boxes = dialogs.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].kind, BoxKind::Confirmation);
     EXPECT_EQ(boxes[0].buttons, BoxButtons::OkCancel);
-    // A pseudo-terminal answers in a few milliseconds: seven exchanges take about a second at most.
-    EXPECT_TRUE(
-        QRegularExpression("Ova operacija moze da potraje!\nU stampacu ima artikala: 5, citanje traje "
-                           "oko [1-3] s\\.\nDa li zelite da nastavite\\?")
-            .match(boxes[0].text)
-            .hasMatch())
-        << boxes[0].text.toStdString();
+    EXPECT_EQ(boxes[0].text, "Ova operacija moze da potraje!\nDa li zelite da nastavite?");
     EXPECT_EQ(boxes[1].kind, BoxKind::Information);
     EXPECT_EQ(boxes[1].text.toStdString(), "Operacija citanja je uspesno izvrsena.\nFile " +
                                                (std::filesystem::current_path() / ListFile).string() +
@@ -80,18 +67,18 @@ TEST_F(ArticleList, AnEmptyTableGivesAnEmptyFile) {
     EXPECT_EQ(directory.Names(), std::vector<std::string>{ListFile});
 }
 
-TEST_F(ArticleList, CancelAfterTheCountSendsNothingMoreAndWritesNothing) {
+TEST_F(ArticleList, CancelSendsAndWritesNothing) {
     dialogs.QueueAnswer(mrCancel);
     PressMenuKey('6');
-    EXPECT_EQ(Received(), (Sent{{107, "I"}}));
+    EXPECT_TRUE(Received().empty());
     EXPECT_TRUE(directory.Names().empty());
     EXPECT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_TRUE(dialogs.FolderRequests().empty());
 }
 
 // Started from a folder it cannot write in, the list asks for another once the technician has
-// said yes: after the count (which the question needs) and before the walk. The closing box names
-// the chosen folder instead of the start folder.
+// said yes, before its first exchange. The closing box names the chosen folder instead of the
+// start folder.
 TEST_F(ArticleList, AnUnwritableStartFolderIsReplacedBeforeTheWalk) {
     HoldArticles(TableOf({1, 2}));
     const std::filesystem::path chosen = directory.Outer() / "chosen";
@@ -109,7 +96,7 @@ TEST_F(ArticleList, AnUnwritableStartFolderIsReplacedBeforeTheWalk) {
     watching.QueueFolder(QString::fromStdString(chosen.string()));
     PressMenuKey('6');
 
-    EXPECT_EQ(watching.sentAtChoice, (Sent{{107, "I"}}));
+    EXPECT_TRUE(watching.sentAtChoice.empty());
     ASSERT_EQ(watching.Boxes().size(), 3u);
     EXPECT_EQ(watching.Boxes()[0].kind, BoxKind::Confirmation);
     EXPECT_EQ(watching.Boxes()[1].text.toStdString(), StartedFromUnwritableFolder::Refusal());
@@ -118,88 +105,17 @@ TEST_F(ArticleList, AnUnwritableStartFolderIsReplacedBeforeTheWalk) {
                   " se nalazi u direktorijumu " + chosen.string() + ".");
     EXPECT_EQ(ReadFile((chosen / ListFile).string()),
               "1,\"Artikal 1\",\xC0,1.00,0\r\n2,\"Artikal 2\",\xC0,1.00,0\r\n");
-    EXPECT_EQ(Received().size(), 5u);
+    EXPECT_EQ(Received(), (Sent{{107, "F"}, {107, "N"}, {107, "N"}, {90, "1"}}));
 }
 
-TEST_F(ArticleList, GivingUpOnAnotherFolderSendsNothingAfterTheCount) {
+TEST_F(ArticleList, GivingUpOnAnotherFolderSendsNothing) {
     StartedFromUnwritableFolder started;
     dialogs.QueueAnswer(mrOk);
     dialogs.QueueAnswer(mrCancel);
     PressMenuKey('6');
-    EXPECT_EQ(Received(), (Sent{{107, "I"}}));
+    EXPECT_TRUE(Received().empty());
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
     EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Warning);
-}
-
-// A count the printer refuses leaves the list without an estimate, and the question says so.
-TEST_F(ArticleList, AnUnreadCountIsSaidAndTheListStillGoesOn) {
-    HoldArticles(TableOf({3, 9}));
-    printer.faults().Refuse(107, 1);
-    PressMenuKey('6');
-    ASSERT_EQ(dialogs.Boxes().size(), 2u);
-    EXPECT_EQ(dialogs.Boxes()[0].text,
-              "Ova operacija moze da potraje!\nBroj artikala nije procitan, trajanje "
-              "nije poznato.\nDa li zelite da nastavite?");
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("Komanda 107I\nGreska 100!", 0), 0u) << messages[0];
-    EXPECT_EQ(ReadFile(ListFile), "3,\"Artikal 3\",\xC0,1.00,0\r\n9,\"Artikal 9\",\xC0,1.00,0\r\n");
-}
-
-// On a line that runs at its rate the estimate is the time the list then takes, near enough for
-// a technician to plan by: the count's own exchange is measured, and an article's longer reply
-// is added at the line's rate.
-TEST_F(ArticleList, TheEstimateIsNearTheTimeTheListTakesOnAPacedLine) {
-    std::vector<int> numbers;
-    for (int n = 1; n <= 250; ++n)
-        numbers.push_back(n);
-    HoldArticles(TableOf(numbers));
-    printer.SetBaudRate(38400);
-    port.BaudRate = 38400;
-    port.Close();
-    QString question;
-    std::vector<std::pair<QString, QString>> progress; // step, time left
-    QTimer watch;
-    watch.setInterval(5);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (TFormProgress* window = LongWork::Window();
-            window != nullptr && !window->LabelStep->text().isEmpty())
-            progress.emplace_back(window->LabelStep->text(), window->LabelLeft->text());
-    });
-    watch.start();
-    QElapsedTimer walk;
-    struct TimingDialogs : RecordingDialogs {
-        QElapsedTimer* walk;
-        int Show(BoxKind kind, const QString& text, BoxButtons buttons) override {
-            const int answer = RecordingDialogs::Show(kind, text, buttons);
-            if (kind == BoxKind::Confirmation)
-                walk->start();
-            return answer;
-        }
-    } timing;
-    timing.walk = &walk;
-    PressMenuKey('6');
-    const qint64 tookMs = walk.elapsed();
-    watch.stop();
-
-    ASSERT_EQ(timing.Boxes().size(), 2u);
-    const auto match =
-        QRegularExpression("U stampacu ima artikala: 250, citanje traje oko (?:(\\d+) min )?(\\d+) s\\.")
-            .match(timing.Boxes()[0].text);
-    ASSERT_TRUE(match.hasMatch()) << timing.Boxes()[0].text.toStdString();
-    const qint64 estimateMs = (match.captured(1).toLongLong() * 60 + match.captured(2).toLongLong()) * 1000;
-    std::printf("250 articles at 38400 bit/s: estimate %lld ms, took %lld ms\n",
-                static_cast<long long>(estimateMs), static_cast<long long>(tookMs));
-    EXPECT_GE(estimateMs, tookMs * 2 / 3) << "took " << tookMs << " ms";
-    EXPECT_LE(estimateMs, tookMs * 2 + 1000) << "took " << tookMs << " ms";
-    const std::string list = ReadFile(ListFile);
-    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 250);
-
-    // The progress window counts the articles against the count and gives the time left from the
-    // first step on.
-    ASSERT_FALSE(progress.empty());
-    EXPECT_TRUE(progress.front().first.endsWith(" od 250")) << progress.front().first.toStdString();
-    for (const auto& [step, left] : progress)
-        EXPECT_FALSE(left.contains("nepoznato")) << step.toStdString();
 }
 
 namespace {
@@ -255,15 +171,15 @@ TEST_P(ArticleListLosingThePrinter, KeepsTheEarlierFileAndShowsTheFailure) {
     HoldArticles(TableOf(numbers));
     WriteFile(ListFile, "an older list\r\n");
     if (c.silent)
-        printer.faults().SilentAfter(4);
+        printer.faults().SilentAfter(3);
     else
-        printer.faults().NakAfter(4);
+        printer.faults().NakAfter(3);
 
     const auto start = std::chrono::steady_clock::now();
     PressMenuKey('6');
     const auto elapsed = std::chrono::steady_clock::now() - start;
 
-    EXPECT_EQ(Received(), (Sent{{107, "I"}, {107, "F"}, {107, "N"}, {107, "N"}}));
+    EXPECT_EQ(Received(), (Sent{{107, "F"}, {107, "N"}, {107, "N"}}));
     EXPECT_EQ(ReadFile(ListFile), "an older list\r\n");
     EXPECT_EQ(directory.Names(), std::vector<std::string>{ListFile});
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
@@ -277,26 +193,6 @@ TEST_P(ArticleListLosingThePrinter, KeepsTheEarlierFileAndShowsTheFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ArticleListLosingThePrinter, ::testing::ValuesIn(ListLossCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// count + 2 exchanges (the walk's closing one, the fiscal-memory number), each as long as the
-// count's; an article's longer reply counts only on a line that moved the count at its rate.
-TEST(ArticleListEstimate, ExchangesAsLongAsTheMeasuredOneAndTheLongerReplyOnAPacedLine) {
-    struct Case {
-        int count;
-        long long exchangeUs, exchangeWireUs, extraWireUs, estimateMs;
-    };
-    const Case cases[] = {
-        {100, 40'000, 25'000, 10'000, 102 * 50}, // a real line at 19200 bit/s: it took its wire time
-        {100, 400, 25'000, 10'000, 41},          // a pseudo-terminal: bytes cost nothing
-        {0, 40'000, 25'000, 10'000, 2 * 50},     // no article: the walk's one exchange and the number
-        {-1, 40'000, 25'000, 10'000, -1},        // the count could not be read
-        {5000, 12'500, 25'000, 10'000, 112'545}, // half the wire time: paced
-        {5000, 12'499, 25'000, 10'000, 62'520},  // less: not
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ArticleListEstimateMs(c.count, c.exchangeUs, c.exchangeWireUs, c.extraWireUs), c.estimateMs)
-            << c.count << " articles, " << c.exchangeUs << " us";
-}
 
 TEST(ArticleListFileName, AGThenTheSixFiscalMemoryDigitsMadeSafe) {
     const std::pair<std::string, std::string> cases[] = {

@@ -61,8 +61,8 @@ const Operation Operations[] = {
     // 1000 articles into an empty table: the tax groups, then article 50 meets the fault.
     {"FillArticles", Work::FillArticles, 50, std::vector<int>{},
      "Stampac je prestao da odgovara kod artikla 50.\n\n", true},
-    // 200 articles: the count, "F", "N", "N", and the fourth article meets the fault.
-    {"ArticleList", Work::ArticleList, 4, Numbers(1, 200),
+    // 200 articles: "F", "N", "N", and the fourth article meets the fault.
+    {"ArticleList", Work::ArticleList, 3, Numbers(1, 200),
      "Stampac je prestao da odgovara kod 4. artikla.\n\n", false},
 };
 
