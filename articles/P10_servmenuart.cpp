@@ -11,6 +11,7 @@
 #include "ui/Application.h"
 #include "ui/PrinterText.h"
 #include "ui/TPanel.h"
+#include "windowbase/OutputFolder.h"
 #include "windowbase/Recording.h"
 
 #include <QLineEdit>
@@ -144,11 +145,14 @@ void TFormServMenuArt::EntryAction5() {
     }
 }
 
-// A list cut short by a failed exchange is not written: it would replace a whole earlier list
-// and be reported as done.
+// The folder is tried once the technician has said yes, before the first exchange. A list cut
+// short by a failed exchange is not written: it would replace a whole earlier list and be
+// reported as done.
 void TFormServMenuArt::EntryAction6() {
     if (MessageBox(BoxKind::Confirmation, "Ova operacija moze da potraje!\nDa li zelite da nastavite?",
                    BoxButtons::OkCancel) != mrOk)
+        return;
+    if (!PrepareOutputFolder())
         return;
     JournalEntry entry(WindowRecord(), JournalAction::ArticleList);
     const ArticleListing list = ListArticles(*FormFP);
@@ -162,13 +166,14 @@ void TFormServMenuArt::EntryAction6() {
         MessageBox(BoxKind::Error, QString::fromStdString(list.Failure), BoxButtons::Ok);
         return;
     }
-    entry.Run([&list] { WriteTextFile(list.FileName, list.Lines); });
-    entry.SetFile(list.FileName);
+    const std::string path = OutputFilePath(list.FileName);
+    entry.Run([&] { WriteTextFile(path, list.Lines); });
+    entry.SetFile(path);
     entry.SetAfter("artikala: " + std::to_string(list.Lines.size()));
     entry.Succeeded();
     MessageBox(BoxKind::Information,
-               "Operacija citanja je uspesno izvrsena.\nFile " + FullPathText(list.FileName) +
-                   " se nalazi u direktorijumu iz koga je startovan program.",
+               "Operacija citanja je uspesno izvrsena.\nFile " + OutputFileText(list.FileName) +
+                   " se nalazi " + OutputFolderWords() + ".",
                BoxButtons::Ok);
 }
 

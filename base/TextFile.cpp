@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,10 +24,60 @@ std::string SafeFileNamePart(std::string_view part) {
     return safe;
 }
 
+std::string FileErrorText(int error) {
+    switch (error) {
+    case EACCES:
+        return "nemate pravo upisa";
+    case EPERM:
+        return "operacija nije dozvoljena";
+    case EROFS:
+        return "disk je samo za citanje";
+    case ENOSPC:
+        return "nema mesta na disku";
+    case EDQUOT:
+        return "popunjena je kvota na disku";
+    case ENOENT:
+        return "direktorijum ne postoji";
+    case ENOTDIR:
+        return "deo putanje nije direktorijum";
+    case EISDIR:
+        return "na tom mestu je direktorijum";
+    default:
+        return std::strerror(error);
+    }
+}
+
 namespace {
 
+std::string FullPath(const std::string& fileName) {
+    std::error_code failed;
+    const auto full = std::filesystem::absolute(fileName, failed);
+    return failed || full.empty() ? fileName : full.lexically_normal().string();
+}
+
+} // namespace
+
+FileWriteError::FileWriteError(const std::string& fileName, int error)
+    : Exception("File " + FullPath(fileName) + " nije upisan: " + FileErrorText(error) + "."),
+      fileName_(fileName), error_(error) {}
+
+std::string DirectoryOf(const std::string& fileName) {
+    const auto slash = fileName.find_last_of('/');
+    return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+}
+
+namespace {
+
+// The name of a file of the program's own in directory, which no file it writes ever has.
+std::string TemporaryName(const std::string& directory) {
+    std::string name = directory;
+    if (!name.empty() && name.back() != '/')
+        name += '/';
+    return name + ".danovik-XXXXXX";
+}
+
 [[noreturn]] void CannotWrite(const std::string& fileName, int error) {
-    throw Exception("Cannot create file \"" + fileName + "\". " + std::strerror(error));
+    throw FileWriteError(fileName, error);
 }
 
 bool WriteAll(int fd, const std::string& text) {
@@ -50,9 +101,7 @@ void WriteTextFile(const std::string& fileName, const std::vector<std::string>& 
         text += line;
         text += "\r\n";
     }
-    const auto slash = fileName.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
-    std::string temp = directory + ".danovik-XXXXXX";
+    std::string temp = TemporaryName(DirectoryOf(fileName));
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
         CannotWrite(fileName, errno);
@@ -69,4 +118,23 @@ void WriteTextFile(const std::string& fileName, const std::vector<std::string>& 
         ::unlink(temp.c_str());
         CannotWrite(fileName, error);
     }
+}
+
+int FolderWriteError(const std::string& directory) {
+    std::string probe = TemporaryName(directory);
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return 0;
+}
+
+bool FolderTakesNoFiles(const std::string& directory, int error) {
+    std::error_code failed;
+    return error == ENOENT && std::filesystem::is_directory(directory.empty() ? "." : directory, failed);
+}
+
+std::string FolderErrorText(const std::string& directory, int error) {
+    return FolderTakesNoFiles(directory, error) ? "direktorijum ne prima fajlove" : FileErrorText(error);
 }

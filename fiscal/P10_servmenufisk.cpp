@@ -11,8 +11,8 @@
 #include "fiscal/P11_zaglavlja.h"
 #include "operations/FiscalData.h"
 #include "ui/Application.h"
-#include "ui/PrinterText.h"
 #include "ui/TPanel.h"
+#include "windowbase/OutputFolder.h"
 #include "windowbase/PermanentRecord.h"
 #include "windowbase/Recording.h"
 
@@ -74,6 +74,8 @@ std::string TFormServMenuFisk::FiscalDataFileName(const std::string& ibfmDigits,
 // A printer lost on the way has asked the program to end; its box is then suppressed, and the
 // program's last word says the same.
 void TFormServMenuFisk::SaveFiscalData() {
+    if (!PrepareOutputFolder())
+        return;
     JournalEntry entry(WindowRecord(), JournalAction::FiscalData);
     const FiscalData data = ReadFiscalData(*FormFP);
     if (!data.Lost.empty()) {
@@ -81,9 +83,10 @@ void TFormServMenuFisk::SaveFiscalData() {
         MessageBox(BoxKind::Error, QString::fromStdString(data.Lost), BoxButtons::Ok);
         return;
     }
-    entry.Run([&data] { WriteTextFile(data.FileName, data.Lines); });
-    entry.SetFile(data.FileName);
+    const std::string path = OutputFilePath(data.FileName);
+    entry.Run([&] { WriteTextFile(path, data.Lines); });
+    entry.SetFile(path);
     entry.Succeeded();
-    MessageBox(BoxKind::Information, "Podaci sacuvani!\nFile\n\t" + FullPathText(data.FileName),
+    MessageBox(BoxKind::Information, "Podaci sacuvani!\nFile\n\t" + OutputFileText(data.FileName),
                BoxButtons::Ok);
 }

@@ -17,8 +17,9 @@ public:
     static std::string FiscalDataFileName(const std::string& ibfmDigits, const std::string& pib);
 
     // The "Sacuvaj podatke" entry: reads the printer's identity and settings and writes them,
-    // the printer's bytes unchanged, to FiscalDataFileName in the current directory. A printer
-    // lost on the way ends it without a file, and a box names the command.
+    // the printer's bytes unchanged, to FiscalDataFileName in the output folder (the current
+    // directory unless it cannot be written and another was chosen). A printer lost on the way
+    // ends it without a file, and a box names the command.
     void SaveFiscalData();
 
 protected:

@@ -6,9 +6,9 @@
 #include "link/CommandTable.h"
 #include "operations/FiscalMemoryDump.h"
 #include "service/P10_servdisp.h"
-#include "ui/PrinterText.h"
 #include "ui/TPanel.h"
 #include "windowbase/LinkCheck.h"
+#include "windowbase/OutputFolder.h"
 #include "windowbase/Recording.h"
 
 TFormServMenuTest* FormServMenuTest = nullptr;
@@ -68,6 +68,9 @@ void TFormServMenuTest::DumpFiscalMemory() {
     if (MessageBox(BoxKind::Information, "Operacija citanja traje oko 5 minuta.\nDa li zelite da nastavite?",
                    BoxButtons::OkCancel) != mrOk)
         return;
+    // Three minutes of reading are not spent on a file that has nowhere to go.
+    if (!PrepareOutputFolder())
+        return;
     JournalEntry entry(WindowRecord(), JournalAction::Dump);
     const FiscalMemoryDump dump = ::DumpFiscalMemory(*FormFP);
     // Nothing is written unless every block was asked for: an earlier file stays as it was.
@@ -82,12 +85,13 @@ void TFormServMenuTest::DumpFiscalMemory() {
         return;
     }
     // A file that cannot be written leaves here for the program's error box, with no success box.
-    entry.Run([&dump] { WriteTextFile(dump.FileName, dump.Lines); });
-    entry.SetFile(dump.FileName);
+    const std::string path = OutputFilePath(dump.FileName);
+    entry.Run([&] { WriteTextFile(path, dump.Lines); });
+    entry.SetFile(path);
     entry.SetAfter("neprocitanih blokova: " + std::to_string(dump.UnreadBlocks));
     entry.Succeeded();
-    QString text = "Operacija citanja je uspesno izvrsena.\nFile\n\t" + FullPathText(dump.FileName) +
-                   "\nse nalazi u direktorijumu iz koga je startovan program.";
+    QString text = "Operacija citanja je uspesno izvrsena.\nFile\n\t" + OutputFileText(dump.FileName) +
+                   "\nse nalazi " + OutputFolderWords() + ".";
     if (dump.UnreadBlocks > 0)
         text += QString("\n\nBlokova koji nisu procitani: %1").arg(dump.UnreadBlocks);
     MessageBox(BoxKind::Information, text, BoxButtons::Ok);

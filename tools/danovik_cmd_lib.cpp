@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -399,8 +400,8 @@ int WriteFile(const Arguments& args, const std::string& name, const std::vector<
     const std::string file = args.File.empty() ? name : args.File;
     try {
         WriteTextFile(file, lines);
-    } catch (const Exception& e) {
-        err << "danovik-cmd: " << e.Message() << '\n';
+    } catch (const FileWriteError& e) {
+        err << "danovik-cmd: cannot write " << file << ": " << std::strerror(e.Error()) << '\n';
         return CantCreateExit;
     }
     std::error_code ignored;
@@ -506,6 +507,27 @@ int RunOperation(const Arguments& args, PrinterCommands& printer, ServiceRecord*
     return 0;
 }
 
+// The folder the operation's file goes to, checked by making a file there before anything is
+// read: a dump of three minutes is not spent on a file that has nowhere to go. 0, or the exit
+// status with its reason on err.
+int CheckFolder(const Arguments& args, std::ostream& err) {
+    if (args.What != Operation::Dump && args.What != Operation::PluList && args.What != Operation::FiscalData)
+        return 0;
+    const std::string folder = args.File.empty() ? std::string() : DirectoryOf(args.File);
+    const int error = FolderWriteError(folder);
+    if (error == 0)
+        return 0;
+    std::error_code ignored;
+    std::string shown =
+        std::filesystem::absolute(folder.empty() ? "." : folder, ignored).lexically_normal().string();
+    if (shown.size() > 1 && shown.back() == '/')
+        shown.pop_back();
+    err << "danovik-cmd: cannot write a file in " << shown << ": "
+        << (FolderTakesNoFiles(folder, error) ? "the folder takes no files" : std::strerror(error))
+        << "; nothing was read from the printer\n";
+    return CantCreateExit;
+}
+
 const char* OperationWord(Operation what) {
     for (const OperationName& operation : Operations)
         if (operation.What == what)
@@ -520,6 +542,8 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
         return RunFind(args, out, err);
     if (args.What == Operation::Journal)
         return RunJournal(args, out, err);
+    if (const int status = CheckFolder(args, err))
+        return status;
     LinkSession session(&port);
     FPCommand00& fp = session.Record();
     std::unique_ptr<trace::PcapWriter> capture;

@@ -3,6 +3,7 @@
 #include "ui/Application.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -50,6 +51,18 @@ public:
             previous->activateWindow();
         return ok && !Application::Terminated() ? GoOnAnswer(buttons) : StopAnswer(buttons);
     }
+
+    QString ChooseFolder(const QString& title, const QString& start) override {
+        if (Application::Terminated())
+            return {};
+        const QPointer<QWidget> previous = QApplication::activeWindow();
+        QWidget* parent = QApplication::activeModalWidget() != nullptr ? QApplication::activeModalWidget()
+                                                                       : QApplication::activeWindow();
+        const QString folder = QFileDialog::getExistingDirectory(parent, title, start);
+        if (previous != nullptr && previous->isVisible() && !Application::Terminated())
+            previous->activateWindow();
+        return Application::Terminated() ? QString() : folder;
+    }
 };
 
 MessageBoxDialogs& ProgramDialogs() {
@@ -79,6 +92,10 @@ void SetDialogs(Dialogs* dialogs) {
 
 int MessageBox(BoxKind kind, const QString& text, BoxButtons buttons) {
     return CurrentDialogs().Show(kind, text, buttons);
+}
+
+QString ChooseFolder(const QString& title, const QString& start) {
+    return CurrentDialogs().ChooseFolder(title, start);
 }
 
 bool AskYesNo(const QString& text) {

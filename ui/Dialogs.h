@@ -17,13 +17,15 @@ enum class BoxButtons { Ok, OkCancel, YesNo };
 int GoOnAnswer(BoxButtons buttons);
 int StopAnswer(BoxButtons buttons);
 
-// Every message box of the program goes through one replaceable service, so tests can read and answer
-// the boxes without a screen.
+// Every message box and file dialog of the program goes through one replaceable service, so tests
+// can read and answer them without a screen.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
     // Shows a modal box and returns mrOk or mrCancel, or mrYes or mrNo for a question.
     virtual int Show(BoxKind kind, const QString& text, BoxButtons buttons) = 0;
+    // Asks for a folder, starting in start; the folder's full path, or empty when none was chosen.
+    virtual QString ChooseFolder(const QString& title, const QString& start) = 0;
 };
 
 Dialogs& CurrentDialogs();
@@ -33,3 +35,5 @@ void SetDialogs(Dialogs* dialogs);
 int MessageBox(BoxKind kind, const QString& text, BoxButtons buttons);
 // A question box with Yes and No; true only for Yes.
 bool AskYesNo(const QString& text);
+// The folder dialog of the current service.
+QString ChooseFolder(const QString& title, const QString& start);

@@ -1,5 +1,7 @@
 #include "ArticlesFixture.h"
 
+#include "windowbase/OutputFolderFixture.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +72,50 @@ TEST_F(ArticleList, CancelSendsAndWritesNothing) {
     PressMenuKey('6');
     EXPECT_TRUE(Received().empty());
     EXPECT_TRUE(directory.Names().empty());
+    EXPECT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_TRUE(dialogs.FolderRequests().empty());
+}
+
+// Started from a folder it cannot write in, the list asks for another once the technician has
+// said yes, before its first exchange. The closing box names the chosen folder instead of the
+// start folder.
+TEST_F(ArticleList, AnUnwritableStartFolderIsReplacedBeforeTheWalk) {
+    HoldArticles(TableOf({1, 2}));
+    const std::filesystem::path chosen = directory.Outer() / "chosen";
+    std::filesystem::create_directory(chosen);
+    StartedFromUnwritableFolder started;
+    struct WatchingDialogs : RecordingDialogs {
+        std::function<Sent()> sent;
+        Sent sentAtChoice;
+        QString ChooseFolder(const QString& title, const QString& start) override {
+            sentAtChoice = sent();
+            return RecordingDialogs::ChooseFolder(title, start);
+        }
+    } watching;
+    watching.sent = [this] { return Received(); };
+    watching.QueueFolder(QString::fromStdString(chosen.string()));
+    PressMenuKey('6');
+
+    EXPECT_TRUE(watching.sentAtChoice.empty());
+    ASSERT_EQ(watching.Boxes().size(), 3u);
+    EXPECT_EQ(watching.Boxes()[0].kind, BoxKind::Confirmation);
+    EXPECT_EQ(watching.Boxes()[1].text.toStdString(), StartedFromUnwritableFolder::Refusal());
+    EXPECT_EQ(watching.Boxes()[2].text.toStdString(),
+              "Operacija citanja je uspesno izvrsena.\nFile " + (chosen / ListFile).string() +
+                  " se nalazi u direktorijumu " + chosen.string() + ".");
+    EXPECT_EQ(ReadFile((chosen / ListFile).string()),
+              "1,\"Artikal 1\",\xC0,1.00,0\r\n2,\"Artikal 2\",\xC0,1.00,0\r\n");
+    EXPECT_EQ(Received(), (Sent{{107, "F"}, {107, "N"}, {107, "N"}, {90, "1"}}));
+}
+
+TEST_F(ArticleList, GivingUpOnAnotherFolderSendsNothing) {
+    StartedFromUnwritableFolder started;
+    dialogs.QueueAnswer(mrOk);
+    dialogs.QueueAnswer(mrCancel);
+    PressMenuKey('6');
+    EXPECT_TRUE(Received().empty());
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Warning);
 }
 
 namespace {

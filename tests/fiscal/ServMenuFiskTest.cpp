@@ -1,4 +1,5 @@
 #include "FiscalFixture.h"
+#include "windowbase/OutputFolderFixture.h"
 
 #include "ui/ProgramDialogs.h"
 #include "ui/TPanel.h"
@@ -346,12 +347,57 @@ TEST_F(SaveFiscalData, AFileThatCannotBeWrittenIsReportedWithoutConfirmation) {
     Save();
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
-    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString().rfind("Cannot create file \"AG001234_100234567.txt\"", 0),
-              0u)
-        << dialogs.Boxes()[0].text.toStdString();
+    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(),
+              "File " + (directory.Path() / "AG001234_100234567.txt").string() +
+                  " nije upisan: na tom mestu je direktorijum.");
     EXPECT_EQ(InTemporaryDirectory::Entries(directory.Path()),
               std::vector<std::string>{"AG001234_100234567.txt"});
     EXPECT_TRUE(fs::is_directory(directory.Path() / "AG001234_100234567.txt"));
+}
+
+// Started from a folder it cannot write in, the save asks for another before the first command;
+// the file goes there, the box names it, and the next save goes there without a question.
+TEST_F(SaveFiscalData, AnUnwritableStartFolderIsReplacedByAChosenOneBeforeAnythingIsRead) {
+    const fs::path chosen = directory.Outer() / "chosen";
+    fs::create_directory(chosen);
+    StartedFromUnwritableFolder started;
+    struct WatchingDialogs : RecordingDialogs {
+        std::function<size_t()> sent;
+        size_t sentAtChoice = 99;
+        QString ChooseFolder(const QString& title, const QString& start) override {
+            sentAtChoice = sent();
+            return RecordingDialogs::ChooseFolder(title, start);
+        }
+    } watching;
+    watching.sent = [this] { return printer.Requests().size(); };
+    watching.QueueFolder(QString::fromStdString(chosen.string()));
+    Save();
+
+    EXPECT_EQ(watching.sentAtChoice, 0u);
+    ASSERT_EQ(watching.Boxes().size(), 2u);
+    EXPECT_EQ(watching.Boxes()[0].text.toStdString(), StartedFromUnwritableFolder::Refusal());
+    EXPECT_EQ(watching.Boxes()[1].text.toStdString(),
+              "Podaci sacuvani!\nFile\n\t" + (chosen / "AG001234_100234567.txt").string());
+    EXPECT_EQ(InTemporaryDirectory::Contents(chosen / "AG001234_100234567.txt"), Joined(Expected("3")));
+    EXPECT_EQ(Received().size(), 18u);
+
+    watching.Clear();
+    printer.ClearRequests();
+    Save();
+    ASSERT_EQ(watching.Boxes().size(), 1u);
+    EXPECT_EQ(watching.Boxes()[0].kind, BoxKind::Information);
+    EXPECT_TRUE(watching.FolderRequests().empty());
+    EXPECT_EQ(InTemporaryDirectory::Entries(chosen), std::vector<std::string>{"AG001234_100234567.txt"});
+}
+
+TEST_F(SaveFiscalData, GivingUpOnAnotherFolderSendsNothingAndSaysNothingMore) {
+    StartedFromUnwritableFolder started;
+    dialogs.QueueAnswer(mrCancel);
+    Save();
+    EXPECT_TRUE(Received().empty());
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Warning);
+    EXPECT_TRUE(dialogs.FolderRequests().empty());
 }
 
 } // namespace

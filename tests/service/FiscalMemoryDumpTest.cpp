@@ -1,4 +1,5 @@
 #include "ServiceFixture.h"
+#include "windowbase/OutputFolderFixture.h"
 
 #include "base/Exception.h"
 #include "commands/LongWork.h"
@@ -12,6 +13,8 @@
 #include <filesystem>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const char* const Prompt = "Operacija citanja traje oko 5 minuta.\nDa li zelite da nastavite?";
 
@@ -292,12 +295,57 @@ TEST_F(FiscalMemoryDumpTest, AFileThatCannotBeWrittenLeavesForTheProgramsErrorBo
         Dump();
         ADD_FAILURE() << "the failed write was not raised";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.Message().rfind("Cannot create file \"AG001234_FMDump.txt\"", 0), 0u) << e.Message();
+        EXPECT_EQ(e.Message(), "File " + (dir.Path() / "AG001234_FMDump.txt").string() +
+                                   " nije upisan: na tom mestu je direktorijum.");
     }
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].text, Prompt);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"AG001234_FMDump.txt"});
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "AG001234_FMDump.txt"));
+}
+
+// Started from a folder it cannot write in, the dump asks for another once the technician has
+// said yes and before the first block is read: not three minutes of reading for a file that has
+// nowhere to go. The closing box names the chosen folder instead of the start folder.
+TEST_F(FiscalMemoryDumpTest, AnUnwritableStartFolderIsReplacedBeforeTheFirstBlockIsRead) {
+    const fs::path chosen = dir.Outer() / "chosen";
+    fs::create_directory(chosen);
+    StartedFromUnwritableFolder started;
+    struct WatchingDialogs : RecordingDialogs {
+        std::function<size_t()> sent;
+        size_t sentAtChoice = 99;
+        QString ChooseFolder(const QString& title, const QString& start) override {
+            sentAtChoice = sent();
+            return RecordingDialogs::ChooseFolder(title, start);
+        }
+    } watching;
+    watching.sent = [this] { return printer.Requests().size(); };
+    watching.QueueFolder(QString::fromStdString(chosen.string()));
+    Dump();
+
+    EXPECT_EQ(watching.sentAtChoice, 0u);
+    ASSERT_EQ(watching.Boxes().size(), 3u);
+    EXPECT_EQ(watching.Boxes()[0].text, Prompt);
+    EXPECT_EQ(watching.Boxes()[1].kind, BoxKind::Warning);
+    EXPECT_EQ(watching.Boxes()[1].text.toStdString(), StartedFromUnwritableFolder::Refusal());
+    EXPECT_EQ(watching.Boxes()[2].kind, BoxKind::Information);
+    EXPECT_EQ(watching.Boxes()[2].text.toStdString(),
+              "Operacija citanja je uspesno izvrsena.\nFile\n\t" + (chosen / "AG001234_FMDump.txt").string() +
+                  "\nse nalazi u direktorijumu " + chosen.string() + ".");
+    EXPECT_EQ(CrLfLines(InTemporaryDirectory::Contents(chosen / "AG001234_FMDump.txt")), PrinterLines());
+    EXPECT_EQ(Requests().size(), 2049u);
+    EXPECT_TRUE(dir.Names().empty());
+}
+
+TEST_F(FiscalMemoryDumpTest, GivingUpOnAnotherFolderReadsNothing) {
+    StartedFromUnwritableFolder started;
+    dialogs.QueueAnswer(mrOk);
+    dialogs.QueueAnswer(mrOk); // another folder, then none chosen in the dialog
+    Dump();
+    EXPECT_TRUE(Requests().empty());
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[1].kind, BoxKind::Warning);
+    EXPECT_EQ(dialogs.FolderRequests().size(), 1u);
 }
 
 TEST_F(FiscalMemoryDumpTest, AFailedFiscalMemoryNumberReadIsShownAndTheDumpGoesToAGFMDump) {

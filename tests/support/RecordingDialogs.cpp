@@ -25,3 +25,17 @@ int RecordingDialogs::Show(BoxKind kind, const QString& text, BoxButtons buttons
 void RecordingDialogs::QueueAnswer(int answer) {
     answers_.push_back(answer);
 }
+
+QString RecordingDialogs::ChooseFolder(const QString& title, const QString& start) {
+    const bool suppressed = Application::Terminated();
+    folders_.push_back(FolderRequest{title, start, suppressed});
+    if (suppressed || folderAnswers_.empty())
+        return {};
+    const QString folder = folderAnswers_.front();
+    folderAnswers_.pop_front();
+    return folder;
+}
+
+void RecordingDialogs::QueueFolder(const QString& folder) {
+    folderAnswers_.push_back(folder);
+}

@@ -5,8 +5,8 @@
 #include <deque>
 #include <vector>
 
-// A Dialogs service for tests: records every box and answers from a script. It installs itself while it
-// lives and puts the previous service back when it goes.
+// A Dialogs service for tests: records every box and folder dialog and answers from a script. It installs
+// itself while it lives and puts the previous service back when it goes.
 class RecordingDialogs : public Dialogs {
 public:
     struct Box {
@@ -14,6 +14,12 @@ public:
         QString text;
         BoxButtons buttons;
         // True when the program had been asked to end, so the real service would have shown nothing.
+        bool suppressed;
+    };
+
+    struct FolderRequest {
+        QString title;
+        QString start;
         bool suppressed;
     };
 
@@ -27,12 +33,23 @@ public:
     // that stops (mrCancel, mrNo) like the real service and leaves the script alone.
     int Show(BoxKind kind, const QString& text, BoxButtons buttons) override;
 
+    // Records the request and answers with the next scripted folder; when none is left, with no
+    // folder, as when the dialog is cancelled. After the request to end it answers no folder.
+    QString ChooseFolder(const QString& title, const QString& start) override;
+
     void QueueAnswer(int answer);
+    void QueueFolder(const QString& folder);
     const std::vector<Box>& Boxes() const { return boxes_; }
-    void Clear() { boxes_.clear(); }
+    const std::vector<FolderRequest>& FolderRequests() const { return folders_; }
+    void Clear() {
+        boxes_.clear();
+        folders_.clear();
+    }
 
 private:
     Dialogs* previous_;
     std::deque<int> answers_;
+    std::deque<QString> folderAnswers_;
     std::vector<Box> boxes_;
+    std::vector<FolderRequest> folders_;
 };

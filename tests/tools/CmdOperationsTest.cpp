@@ -2,10 +2,13 @@
 // write, what they print, and how they end when the printer is lost or out of paper.
 #include "commands/InTemporaryDirectory.h"
 
+#include "base/TextFile.h"
 #include "link/TComPort.h"
 #include "sim/PtyPrinter.h"
 #include "tools/danovik_cmd_lib.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -145,6 +148,48 @@ INSTANTIATE_TEST_SUITE_P(
         LostCase{"FiscalDataSilent", Operation::FiscalData, [](sim::Faults& f) { f.SilentAfter(3); }, 3,
                  "Stampac je prestao da odgovara (komanda 62)."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The folder the file goes to is tried before the first command: a folder that takes no file
+// (for root too) ends the operation at once with 73 and says where and why.
+TEST_F(CmdOperations, AFolderThatCannotBeWrittenEndsTheOperationBeforeAnythingIsSent) {
+    std::ofstream("plain") << "x";
+    struct Case {
+        Operation what;
+        std::string file;   // empty: the windows' name in the current folder
+        std::string cwd;    // where the tool runs
+        std::string folder; // as the message names it
+        std::string why;
+    };
+    const Case cases[] = {
+        {Operation::Dump, "plain/AG.txt", "", (directory.Path() / "plain").string(), std::strerror(ENOTDIR)},
+        {Operation::PluList, "none/plu.txt", "", (directory.Path() / "none").string(), std::strerror(ENOENT)},
+        {Operation::FiscalData, "", "/sys", "/sys", std::strerror(FolderWriteError("/sys"))},
+        // The kernel's folder is there and says a new file's folder is missing.
+        {Operation::PluList, "", "/proc", "/proc", "the folder takes no files"},
+    };
+    for (const Case& c : cases) {
+        if (!c.cwd.empty())
+            std::filesystem::current_path(c.cwd);
+        EXPECT_EQ(Run(c.what, c.file.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.file}),
+                  danovik_cmd::CantCreateExit);
+        std::filesystem::current_path(directory.Path());
+        EXPECT_EQ(err.str(), "danovik-cmd: cannot write a file in " + c.folder + ": " + c.why +
+                                 "; nothing was read from the printer\n");
+        EXPECT_EQ(out.str(), "");
+        EXPECT_TRUE(printer.Requests().empty()) << c.folder;
+    }
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"plain"});
+}
+
+// A file that fails at the end (its name taken by a folder) is named in English, as every message
+// of the tool, and the folder is left as it was.
+TEST_F(CmdOperations, AFileThatCannotBeWrittenAtTheEndIsNamedWithTheReason) {
+    std::filesystem::create_directory("plu.txt");
+    EXPECT_EQ(Run(Operation::PluList, {"plu.txt"}), danovik_cmd::CantCreateExit);
+    EXPECT_EQ(err.str(), "danovik-cmd: cannot write plu.txt: " + std::string(std::strerror(EISDIR)) + "\n");
+    EXPECT_TRUE(std::filesystem::is_directory("plu.txt"));
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"plu.txt"});
+}
 
 TEST_F(CmdOperations, PaperOutEndsTheFillWithItsResult) {
     printer.faults().PaperOut(100);

@@ -4,8 +4,11 @@
 #include "ui/Dialogs.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -186,6 +189,58 @@ TEST_F(DialogsTest, ProgramBoxShowsNothingAfterTheEndRequest) {
     EXPECT_EQ(MessageBox(BoxKind::Error, "Stampac se ne javlja", BoxButtons::Ok), mrCancel);
     qApp->removeEventFilter(&counter);
     EXPECT_EQ(counter.shown, 0);
+}
+
+// The program's folder dialog: a dialog of folders with the title asked for, starting where asked;
+// the folder chosen comes back whole, a dialog given up on or the request to end give none.
+TEST_F(DialogsTest, ProgramFolderDialogGivesTheFolderChosenOrNone) {
+    QTemporaryDir start, chosen;
+    ASSERT_TRUE(start.isValid() && chosen.isValid());
+    QString title, startedIn;
+    bool foldersOnly = false;
+    OnNextModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        startedIn = dialog->directory().absolutePath();
+        foldersOnly = dialog->fileMode() == QFileDialog::Directory;
+        // As the technician does: the folder typed into the dialog's line, and Enter.
+        auto* line = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(line, nullptr);
+        line->setText(chosen.path());
+        PressKey(line, Qt::Key_Return);
+    });
+    EXPECT_EQ(ChooseFolder("Izaberite direktorijum za file", start.path()), chosen.path());
+    EXPECT_EQ(title, "Izaberite direktorijum za file");
+    EXPECT_EQ(startedIn, start.path());
+    EXPECT_TRUE(foldersOnly);
+
+    OnNextModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->reject();
+    });
+    EXPECT_EQ(ChooseFolder("t", start.path()), QString());
+
+    Application::Terminate();
+    EXPECT_EQ(ChooseFolder("t", start.path()), QString());
+}
+
+TEST_F(DialogsTest, RecorderKeepsEveryFolderRequestAndAnswersFromItsScript) {
+    RecordingDialogs dialogs;
+    dialogs.QueueFolder("/srv/izvestaji");
+    EXPECT_EQ(ChooseFolder("Izaberite direktorijum za file", "/home/tehnicar"), "/srv/izvestaji");
+    // Unscripted, the recorder gives up, as a technician who closes the dialog.
+    EXPECT_EQ(ChooseFolder("t", "/"), QString());
+    dialogs.QueueFolder("/srv");
+    Application::Terminate();
+    EXPECT_EQ(ChooseFolder("t", "/"), QString());
+    ASSERT_EQ(dialogs.FolderRequests().size(), 3u);
+    EXPECT_EQ(dialogs.FolderRequests()[0].title, "Izaberite direktorijum za file");
+    EXPECT_EQ(dialogs.FolderRequests()[0].start, "/home/tehnicar");
+    EXPECT_FALSE(dialogs.FolderRequests()[0].suppressed);
+    EXPECT_TRUE(dialogs.FolderRequests()[2].suppressed);
+    EXPECT_TRUE(dialogs.Boxes().empty());
 }
 
 } // namespace
