@@ -25,6 +25,7 @@
 #include "sim/PtyPrinter.h"
 #include "support/RecordingDialogs.h"
 #include "ui/TLabeledEdit.h"
+#include "windowbase/OutputFolderFixture.h"
 #include "windowbase/Recording.h"
 
 #include <QCheckBox>
@@ -164,6 +165,25 @@ TEST_F(RecordFromTheWindows, AFiscalizationFromScratchLeavesOneRowPerInterventio
         EXPECT_EQ(rows[i].FileSize, static_cast<long long>(std::filesystem::file_size(rows[i].FilePath)));
     }
     EXPECT_EQ(Notices(""), 0);
+}
+
+// A file that went to a folder the technician chose, the start folder taking no files, is kept
+// with its place there.
+TEST_F(RecordFromTheWindows, AFileWrittenToAChosenFolderIsKeptWhereItWent) {
+    Journal& journal = KeepIn(directory.Outer() / "journal.sqlite");
+    const std::filesystem::path chosen = directory.Outer() / "chosen";
+    std::filesystem::create_directory(chosen);
+    StartedFromUnwritableFolder started;
+    dialogs.QueueFolder(QString::fromStdString(chosen.string()));
+    Key(FormServMenuFisk, '8');
+
+    const std::vector<Intervention> rows = journal.Read();
+    ASSERT_EQ(rows.size(), 1u) << JournalListing(rows);
+    EXPECT_EQ(rows[0].Action, "Cuvanje fiskalnih podataka");
+    EXPECT_EQ(OutcomeText(rows[0]), "0");
+    EXPECT_EQ(std::filesystem::path(rows[0].FilePath).parent_path(), chosen);
+    ASSERT_TRUE(std::filesystem::exists(rows[0].FilePath));
+    EXPECT_EQ(rows[0].FileSize, static_cast<long long>(std::filesystem::file_size(rows[0].FilePath)));
 }
 
 // A refused write is kept with the printer's failure text.
