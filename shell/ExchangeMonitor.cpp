@@ -31,7 +31,11 @@ ExchangeMonitor::~ExchangeMonitor() {
 }
 
 QString ExchangeMonitor::MonitorProgram() {
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("danovik-monitor");
+    const QDir folder(QCoreApplication::applicationDirPath());
+    const QString beside = folder.absoluteFilePath("danovik-monitor");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+    return QDir::cleanPath(folder.absoluteFilePath(DANOVIK_MONITOR_FROM_BINDIR "/danovik-monitor"));
 }
 
 bool ExchangeMonitor::Open() {

@@ -27,7 +27,8 @@ public:
     bool Running() const { return feed_ != nullptr; }
     const QString& Failure() const { return failure_; }
 
-    // Where the monitor's program is: beside this program's.
+    // Where the monitor's program is: beside this program's (the build tree), or in the folder of
+    // the package's helper programs (../libexec/danovik from the installed program).
     static QString MonitorProgram();
 
 private:
