@@ -12,6 +12,11 @@
 
 namespace {
 
+// How long a writer waits for another that holds the journal: in all, about three seconds.
+constexpr int BusyTimeoutMs = 3000;
+constexpr int BusyPauseUs = 20'000;
+constexpr int BusyTries = BusyTimeoutMs * 1000 / BusyPauseUs;
+
 // The schema, one step per version: step k takes a journal of version k to version k + 1.
 // A step once released is never changed; a new column or table is a new step.
 const char* const Migrations[] = {
@@ -235,33 +240,51 @@ void Journal::SetAside() {
     pending_ = true;
 }
 
-bool Journal::Migrate() {
-    Statement read(db_, "PRAGMA user_version");
-    if (!read.Ok() || read.Step() != SQLITE_ROW) {
-        Fail(JournalProblem::CannotOpen, sqlite3_errmsg(db_));
-        return false;
-    }
-    const int version = static_cast<int>(read.ColumnInteger(0));
-    if (version > SchemaVersion) {
-        problem_ = {};
-        problem_.What = JournalProblem::Newer;
-        problem_.Version = version;
-        pending_ = true;
-        TellPending();
-        return false;
-    }
-    for (int step = version; step < SchemaVersion; ++step) {
-        if (!Exec("BEGIN IMMEDIATE"))
-            return false;
-        const std::string bump = "PRAGMA user_version = " + std::to_string(step + 1);
-        if (!Exec(Migrations[step]) || !Exec(bump.c_str())) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            return false;
+int Journal::Migrate() {
+    // Each step in a transaction of its own that reads the version inside it: of two writers
+    // that found the same new file, the second finds the first one's steps done.
+    for (;;) {
+        int code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (code != SQLITE_OK)
+            return code;
+        int version = -1;
+        {
+            Statement read(db_, "PRAGMA user_version");
+            if (read.Ok() && read.Step() == SQLITE_ROW)
+                version = static_cast<int>(read.ColumnInteger(0));
         }
-        if (!Exec("COMMIT"))
-            return false;
+        if (version < 0 || version >= SchemaVersion) {
+            code = version < 0 ? sqlite3_errcode(db_) : SQLITE_OK;
+            sqlite3_exec(db_, version == SchemaVersion ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr);
+            if (version > SchemaVersion) {
+                problem_ = {};
+                problem_.What = JournalProblem::Newer;
+                problem_.Version = version;
+                pending_ = true;
+                return NewerSchema;
+            }
+            return code == SQLITE_OK && version < 0 ? SQLITE_ERROR : code;
+        }
+        const std::string bump = "PRAGMA user_version = " + std::to_string(version + 1);
+        code = sqlite3_exec(db_, Migrations[version], nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK)
+            code = sqlite3_exec(db_, bump.c_str(), nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK)
+            code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        if (code != SQLITE_OK) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return code;
+        }
     }
-    return true;
+}
+
+int Journal::SetUp() {
+    // Each row on the disk when its transaction ends, power cut included: a fraction of a
+    // millisecond per row (bench/journal_cost), nothing beside an exchange with the printer.
+    for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"})
+        if (const int code = sqlite3_exec(db_, pragma, nullptr, nullptr, nullptr); code != SQLITE_OK)
+            return code;
+    return Migrate();
 }
 
 bool Journal::OpenForWriting() {
@@ -283,7 +306,7 @@ bool Journal::OpenForWriting() {
             db_ = nullptr;
             return false;
         }
-        sqlite3_busy_timeout(db_, 3000);
+        sqlite3_busy_timeout(db_, BusyTimeoutMs);
         // A file that is no database, or one damaged inside, is set aside once.
         Statement check(db_, "PRAGMA quick_check");
         const int code = check.Ok() ? check.Step() : sqlite3_errcode(db_);
@@ -298,15 +321,20 @@ bool Journal::OpenForWriting() {
         if (db_ == nullptr && problem_.What != JournalProblem::Corrupt)
             return false;
     }
-    // Each row on the disk when its transaction ends, power cut included: a fraction of a
-    // millisecond per row (bench/journal_cost), nothing beside an exchange with the printer.
-    if (!Exec("PRAGMA journal_mode = WAL") || !Exec("PRAGMA synchronous = FULL")) {
-        problem_.What = JournalProblem::CannotWrite;
+    // Another writer making the same new file (the program and danovik-cmd at one moment) holds
+    // it for some milliseconds, and changing a new file's mode to WAL does not wait for that:
+    // the set-up is tried again for as long as the busy time-out.
+    int code = SetUp();
+    for (int tries = 0; (code == SQLITE_BUSY || code == SQLITE_LOCKED) && tries < BusyTries; ++tries) {
+        ::usleep(BusyPauseUs);
+        code = SetUp();
+    }
+    if (code == NewerSchema) {
         TellPending();
         return false;
     }
-    if (!Migrate()) {
-        TellPending();
+    if (code != SQLITE_OK) {
+        Fail(IsDamage(code) ? JournalProblem::CannotOpen : JournalProblem::CannotWrite, sqlite3_errstr(code));
         return false;
     }
     writable_ = true;

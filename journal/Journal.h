@@ -93,7 +93,10 @@ private:
     void Fail(JournalProblem::Kind kind, const std::string& detail, bool quiet = false);
     void TellPending();
     bool Exec(const char* sql);
-    bool Migrate();
+    // The journal's mode and schema: an SQLite result code, or NewerSchema.
+    int SetUp();
+    int Migrate();
+    static constexpr int NewerSchema = -1;
     void SetAside();
 
     std::string path_;

@@ -10,6 +10,8 @@
 #include <sqlite3.h>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -248,6 +250,50 @@ TEST_F(JournalFile, ADiskThatFillsUpGivesOneNoticeAndKeepsWhatWasWritten) {
     const std::vector<Intervention> rows = Journal(path.string()).Read();
     ASSERT_GE(rows.size(), 1u);
     EXPECT_EQ(rows[0].Action, "Upis PIB");
+}
+
+// The program and danovik-cmd may write at the same moment, the first of them making the file:
+// every row of every writer is kept, and nobody is told the record is not kept.
+TEST_F(JournalFile, WritersThatStartTogetherOnANewFileKeepEveryRow) {
+    constexpr int Writers = 6;
+    for (int round = 0; round < 5; ++round) {
+        const std::filesystem::path file = path.parent_path() / ("round" + std::to_string(round) + ".sqlite");
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int w = 0; w < Writers; ++w) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                ::close(go[1]);
+                char byte;
+                // All start at once, when the parent closes its end.
+                while (::read(go[0], &byte, 1) > 0) {
+                }
+                Journal journal(file.string());
+                int notices = 0;
+                journal.SetNotice([&notices](const JournalProblem&) { ++notices; });
+                const long long id = journal.Begin(Row("Punjenje artikala " + std::to_string(w)));
+                Intervention outcome;
+                outcome.Outcome = "0";
+                journal.Complete(id, outcome);
+                ::_exit(id > 0 && notices == 0 ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        for (const pid_t child : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        Journal reader(file.string());
+        const std::vector<Intervention> rows = reader.Read();
+        EXPECT_EQ(rows.size(), static_cast<size_t>(Writers)) << "round " << round;
+        for (const Intervention& row : rows)
+            EXPECT_EQ(row.Outcome, "0") << row.Action;
+    }
 }
 
 TEST(JournalCsv, QuotesWhatMustBeQuotedAndEndsLinesWithCrLf) {
