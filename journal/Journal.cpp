@@ -307,14 +307,20 @@ bool Journal::OpenForWriting() {
             return false;
         }
         sqlite3_busy_timeout(db_, BusyTimeoutMs);
-        // A file that is no database, or one damaged inside, is set aside once.
-        Statement check(db_, "PRAGMA quick_check");
-        const int code = check.Ok() ? check.Step() : sqlite3_errcode(db_);
-        const bool damaged = IsDamage(code) || (code == SQLITE_ROW && check.Column(0) != "ok");
+        // A file that is no database, or one damaged inside, is set aside once. The check is
+        // finalized before the connection is closed: a statement left open keeps it open.
+        bool damaged = false;
+        std::string why;
+        {
+            Statement check(db_, "PRAGMA quick_check");
+            const int code = check.Ok() ? check.Step() : sqlite3_errcode(db_);
+            damaged = IsDamage(code) || (code == SQLITE_ROW && check.Column(0) != "ok");
+            why = sqlite3_errmsg(db_);
+        }
         if (!damaged)
             break;
         if (attempt == 1) {
-            Fail(JournalProblem::CannotOpen, path_ + ": " + sqlite3_errmsg(db_));
+            Fail(JournalProblem::CannotOpen, path_ + ": " + why);
             return false;
         }
         SetAside();

@@ -10,6 +10,9 @@ void RecordWriter::Put(const void* bytes, std::size_t count) {
         overflowed_ = true;
         return;
     }
+    // An empty text may come with no bytes at all (a null pointer), which memcpy may not take.
+    if (count == 0)
+        return;
     std::memcpy(buffer_ + size_, bytes, count);
     size_ += count;
 }
