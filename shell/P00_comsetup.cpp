@@ -8,6 +8,7 @@
 #include "ui/Buttons.h"
 #include "ui/Dialogs.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSerialPortInfo>
 #include <QTimer>
 
@@ -280,11 +282,24 @@ void TComSetupFrm::ButtonRefreshClick() {
     FillPortList(Combo1->currentText());
 }
 
+namespace {
+
+// The list of ports opens as wide as its longest name: the stable names under
+// /dev/serial/by-id run long, and an elided one cannot be told from its neighbours.
+void WidenList(QComboBox* box) {
+    box->view()->setTextElideMode(Qt::ElideNone);
+    box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) +
+                                 box->view()->verticalScrollBar()->sizeHint().width());
+}
+
+} // namespace
+
 void TComSetupFrm::FillPortList(const QString& name) {
     present_ = QSerialPortInfo::availablePorts();
     const QStringList present = WithLinkedPorts(PresentPortNames(), WatchedFolders);
     Combo1->clear();
     Combo1->addItems(name.trimmed().isEmpty() ? present : WithPortName(present, name));
+    WidenList(Combo1);
     Combo1->setCurrentIndex(Combo1->findText(name, Qt::MatchFixedString | Qt::MatchCaseSensitive));
     Combo1->setEditText(name);
     ShowPortInfo(name);
@@ -370,6 +385,7 @@ void TComSetupFrm::LoadSettings(const TComPort& port) {
             names << Combo1->itemText(i);
         Combo1->clear();
         Combo1->addItems(WithPortName(names, name));
+        WidenList(Combo1);
     }
     // A value that no entry names leaves its list without a choice, and such a list changes
     // nothing on OK.
