@@ -50,29 +50,62 @@ void RecordWriter::U32At(std::size_t at, std::uint32_t v) {
         buffer_[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-void EncodeAttempt(RecordWriter& out, const Attempt& a) {
+std::size_t BeginAttempt(RecordWriter& out, const AttemptHead& h) {
     const std::size_t start = out.Size();
     out.U32(0);
     out.U8(static_cast<std::uint8_t>(RecordKind::Attempt));
-    out.I64(a.StartUs);
-    out.I64(a.EndUs);
-    for (int v : {a.Command, a.Sequence, a.Index, a.End, a.Result, a.LengthByte})
+    out.I64(h.StartUs);
+    out.I64(h.EndUs);
+    for (int v : {h.Command, h.Sequence, h.Index, h.End, h.Result, h.LengthByte})
         out.I32(v);
-    out.U8(a.HasReply ? 1 : 0);
-    out.Put(a.Status, 6);
-    out.U8(a.PiecesCut ? 1 : 0);
-    for (int v : {a.Naks, a.Syns, a.Strays})
+    out.U8(h.HasReply ? 1 : 0);
+    for (int b = 0; b < 6; ++b)
+        out.U8(h.Status != nullptr ? h.Status[b] : 0);
+    out.U8(h.PiecesCut ? 1 : 0);
+    for (int v : {h.Naks, h.Syns, h.Strays})
         out.U16(static_cast<std::uint16_t>(std::clamp(v, 0, 0xFFFF)));
-    out.Text(a.Data);
-    out.Text(a.ReplyData);
-    out.Text(a.PortFailure);
-    out.U16(static_cast<std::uint16_t>(std::min<std::size_t>(a.Pieces.size(), 0xFFFF)));
-    for (std::size_t i = 0; i < a.Pieces.size() && i < 0xFFFF; ++i) {
-        out.U8(static_cast<std::uint8_t>(a.Pieces[i].Way));
-        out.I64(a.Pieces[i].Us);
-        out.Text(a.Pieces[i].Bytes);
-    }
+    out.Text(h.Data);
+    out.Text(h.ReplyData);
+    out.Text(h.PortFailure);
+    out.U16(static_cast<std::uint16_t>(std::clamp(h.Pieces, 0, 0xFFFF)));
+    return start;
+}
+
+void EncodePiece(RecordWriter& out, Direction way, long long us, std::string_view bytes) {
+    out.U8(static_cast<std::uint8_t>(way));
+    out.I64(us);
+    out.Text(bytes);
+}
+
+void FinishRecord(RecordWriter& out, std::size_t start) {
     out.U32At(start, static_cast<std::uint32_t>(out.Size() - start));
+}
+
+void EncodeAttempt(RecordWriter& out, const Attempt& a) {
+    AttemptHead head;
+    head.StartUs = a.StartUs;
+    head.EndUs = a.EndUs;
+    head.Command = a.Command;
+    head.Sequence = a.Sequence;
+    head.Index = a.Index;
+    head.End = a.End;
+    head.Result = a.Result;
+    head.LengthByte = a.LengthByte;
+    head.HasReply = a.HasReply;
+    head.Status = a.Status;
+    head.PiecesCut = a.PiecesCut;
+    head.Naks = a.Naks;
+    head.Syns = a.Syns;
+    head.Strays = a.Strays;
+    head.Data = a.Data;
+    head.ReplyData = a.ReplyData;
+    head.PortFailure = a.PortFailure;
+    const std::size_t pieces = std::min<std::size_t>(a.Pieces.size(), 0xFFFF);
+    head.Pieces = static_cast<int>(pieces);
+    const std::size_t start = BeginAttempt(out, head);
+    for (std::size_t i = 0; i < pieces; ++i)
+        EncodePiece(out, a.Pieces[i].Way, a.Pieces[i].Us, a.Pieces[i].Bytes);
+    FinishRecord(out, start);
 }
 
 void EncodeClock(RecordWriter& out, long long wallOffsetUs) {

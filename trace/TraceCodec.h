@@ -46,6 +46,30 @@ private:
     bool overflowed_ = false;
 };
 
+// An attempt record's fields before its pieces, as views: the feed fills it from the exchange
+// under way without copying, EncodeAttempt from an Attempt, and both write it with
+// BeginAttempt, so the format has one writer.
+struct AttemptHead {
+    long long StartUs = 0, EndUs = 0;
+    int Command = 0, Sequence = -1, Index = -1, End = UnknownEnd, Result = UnknownResult, LengthByte = 0;
+    bool HasReply = false;
+    const std::uint8_t* Status = nullptr; // six bytes; nullptr for zeros
+    bool PiecesCut = false;
+    int Naks = 0, Syns = 0, Strays = 0;
+    std::string_view Data, ReplyData, PortFailure;
+    int Pieces = 0;
+};
+// Where an attempt record's result lies from the record's start: the feed writes an attempt
+// before its exchange has ended and sets the exchange's result there afterwards.
+constexpr std::size_t AttemptResultOffset = 4 + 1 + 8 + 8 + 4 * 4;
+
+// An attempt record: BeginAttempt writes the head (and returns where the record starts), the
+// head's number of pieces follow, each written by EncodePiece, and FinishRecord sets the
+// record's length.
+std::size_t BeginAttempt(RecordWriter& out, const AttemptHead& head);
+void EncodePiece(RecordWriter& out, Direction way, long long us, std::string_view bytes);
+void FinishRecord(RecordWriter& out, std::size_t start);
+
 // Encodes one attempt, or the clock record, into the writer.
 void EncodeAttempt(RecordWriter& out, const Attempt& attempt);
 void EncodeClock(RecordWriter& out, long long wallOffsetUs);

@@ -11,14 +11,6 @@
 
 namespace trace {
 
-namespace {
-
-// Bytes of an attempt record before its result field: length, kind, two times, command,
-// sequence, index, end.
-constexpr std::size_t ResultOffset = 4 + 1 + 8 + 8 + 4 * 4;
-
-} // namespace
-
 TraceFeed::TraceFeed(int fd, long long wallOffsetUs) : fd_(fd), wallOffsetUs_(wallOffsetUs) {}
 
 void TraceFeed::ExchangeStarted(const FPCommand00& record, long long us) {
@@ -40,12 +32,10 @@ void TraceFeed::AttemptStarted(int attempt, long long us) {
     piecesCut_ = false;
 }
 
-void TraceFeed::AddPiece(std::uint8_t way, const std::uint8_t* bytes, int count, long long us) {
+void TraceFeed::AddPiece(Direction way, const std::uint8_t* bytes, int count, long long us) {
     RecordWriter out(pieces_ + piecesSize_, PieceCapacity - piecesSize_);
-    out.U8(way);
-    out.I64(us);
-    out.U16(static_cast<std::uint16_t>(count));
-    out.Put(bytes, static_cast<std::size_t>(count));
+    EncodePiece(out, way, us,
+                std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count)));
     if (out.Overflowed()) {
         piecesCut_ = true;
         return;
@@ -57,11 +47,11 @@ void TraceFeed::AddPiece(std::uint8_t way, const std::uint8_t* bytes, int count,
 void TraceFeed::RequestWritten(const std::uint8_t* bytes, int count, long long us) {
     if (count > 2)
         sequence_ = bytes[2];
-    AddPiece(static_cast<std::uint8_t>(Direction::ToPrinter), bytes, count, us);
+    AddPiece(Direction::ToPrinter, bytes, count, us);
 }
 
 void TraceFeed::BytesReceived(const std::uint8_t* bytes, int count, long long us) {
-    AddPiece(static_cast<std::uint8_t>(Direction::FromPrinter), bytes, count, us);
+    AddPiece(Direction::FromPrinter, bytes, count, us);
 }
 
 void TraceFeed::NakReceived(long long) {
@@ -92,28 +82,37 @@ void TraceFeed::Emit(int end, int result, long long endUs, const char* portFailu
     }
     const std::size_t at = size_;
     RecordWriter out(buffer_ + at, Capacity - at);
-    out.U32(0);
-    out.U8(static_cast<std::uint8_t>(RecordKind::Attempt));
-    out.I64(attemptOpen_ ? startUs_ : exchangeStartUs_);
-    out.I64(endUs);
-    for (int v : {r.Command(), attemptOpen_ ? sequence_ : -1, attemptOpen_ ? index_ : -1, end, result,
-                  static_cast<int>(r.LengthByte())})
-        out.I32(v);
-    out.U8(reply ? 1 : 0);
-    for (int b = 0; b < 6; ++b)
-        out.U8(reply ? static_cast<std::uint8_t>(r.StatusByte(b)) : 0);
-    out.U8(piecesCut_ ? 1 : 0);
-    for (int v : {naks_, syns_, strays_})
-        out.U16(static_cast<std::uint16_t>(v));
-    out.Text(r.DataView());
-    out.Text(reply ? r.ReplyDataView() : std::string_view());
-    out.Text(std::string_view(portFailure, portFailureLength));
-    out.U16(static_cast<std::uint16_t>(attemptOpen_ ? pieceCount_ : 0));
+    AttemptHead head;
+    head.StartUs = attemptOpen_ ? startUs_ : exchangeStartUs_;
+    head.EndUs = endUs;
+    head.Command = r.Command();
+    head.Sequence = attemptOpen_ ? sequence_ : -1;
+    head.Index = attemptOpen_ ? index_ : -1;
+    head.End = end;
+    head.Result = result;
+    head.LengthByte = r.LengthByte();
+    head.HasReply = reply;
+    std::uint8_t status[6] = {};
+    if (reply)
+        for (int b = 0; b < 6; ++b)
+            status[b] = static_cast<std::uint8_t>(r.StatusByte(b));
+    head.Status = status;
+    head.PiecesCut = piecesCut_;
+    head.Naks = naks_;
+    head.Syns = syns_;
+    head.Strays = strays_;
+    head.Data = r.DataView();
+    if (reply)
+        head.ReplyData = r.ReplyDataView();
+    head.PortFailure = std::string_view(portFailure, portFailureLength);
+    head.Pieces = attemptOpen_ ? pieceCount_ : 0;
+    BeginAttempt(out, head);
+    // The pieces are gathered already encoded, as EncodePiece wrote them.
     if (attemptOpen_)
         out.Put(pieces_, piecesSize_);
-    out.U32At(0, static_cast<std::uint32_t>(out.Size()));
+    FinishRecord(out, 0);
     lastRecordAt_ = at;
-    lastResultAt_ = at + ResultOffset;
+    lastResultAt_ = at + AttemptResultOffset;
     lastPending_ = true;
     size_ += out.Size();
     attemptOpen_ = false;
@@ -172,7 +171,7 @@ void TraceFeed::SendUpTo(std::size_t end) {
     std::memmove(buffer_, buffer_ + end, size_ - end);
     size_ -= end;
     lastRecordAt_ -= std::min(lastRecordAt_, end);
-    lastResultAt_ = lastRecordAt_ + ResultOffset;
+    lastResultAt_ = lastRecordAt_ + AttemptResultOffset;
 }
 
 } // namespace trace

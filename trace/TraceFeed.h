@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/LinkObserver.h"
+#include "trace/TraceAttempt.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +37,7 @@ public:
     void ExchangeEnded(const FPCommand00& record, long long us) override;
 
 private:
-    void AddPiece(std::uint8_t way, const std::uint8_t* bytes, int count, long long us);
+    void AddPiece(Direction way, const std::uint8_t* bytes, int count, long long us);
     void Emit(int end, int result, long long endUs, const char* portFailure, std::size_t portFailureLength);
     void SendUpTo(std::size_t end);
 
