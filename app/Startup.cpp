@@ -160,23 +160,16 @@ std::optional<StartOptions> ParseStartOptions(int argc, const char* const* argv,
 }
 
 int RunDanovik(const StartOptions& options) {
-    std::unique_ptr<trace::PcapWriter> capture;
-    std::unique_ptr<trace::CaptureObserver> captureObserver;
+    // However the run ends, the program's session stops telling the capture.
+    std::unique_ptr<trace::SessionCapture> capture;
     if (!options.CaptureFile.empty()) {
         try {
-            capture = std::make_unique<trace::PcapWriter>(options.CaptureFile);
+            capture = std::make_unique<trace::SessionCapture>(ProgramLink(), options.CaptureFile);
         } catch (const Exception& e) {
             std::cerr << "danovik: " << e.Message() << "\n";
             return 1;
         }
-        captureObserver = std::make_unique<trace::CaptureObserver>(*capture, trace::WallClockOffsetUs());
-        ProgramLink().AddObserver(captureObserver.get());
     }
-    // However the run ends, the program's session stops telling the capture.
-    struct Unwatch {
-        LinkObserver* observer;
-        ~Unwatch() { ProgramLink().RemoveObserver(observer); }
-    } unwatch{captureObserver.get()};
     std::unique_ptr<sim::PtyPrinter> demoPrinter;
     std::string port = options.Port;
     if (options.Demo) {

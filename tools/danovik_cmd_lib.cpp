@@ -546,17 +546,14 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
         return status;
     LinkSession session(&port);
     FPCommand00& fp = session.Record();
-    std::unique_ptr<trace::PcapWriter> capture;
-    std::unique_ptr<trace::CaptureObserver> captureObserver;
+    std::unique_ptr<trace::SessionCapture> capture;
     if (!args.Capture.empty()) {
         try {
-            capture = std::make_unique<trace::PcapWriter>(args.Capture);
+            capture = std::make_unique<trace::SessionCapture>(session, args.Capture);
         } catch (const Exception& e) {
             err << "danovik-cmd: " << e.Message() << '\n';
             return CantCreateExit;
         }
-        captureObserver = std::make_unique<trace::CaptureObserver>(*capture, trace::WallClockOffsetUs());
-        session.AddObserver(captureObserver.get());
     }
     // The operations, and the commands that change the printer, are kept in the service record;
     // a record that fails says so once and the work goes on.

@@ -1,6 +1,7 @@
 #include "trace/PcapCapture.h"
 
 #include "base/Exception.h"
+#include "link/LinkSession.h"
 
 #include <algorithm>
 #include <chrono>
@@ -51,6 +52,15 @@ long long WallClockOffsetUs() {
     const auto wall = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
     const auto mono = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
     return wall - mono;
+}
+
+SessionCapture::SessionCapture(LinkSession& session, const std::string& fileName)
+    : session_(session), writer_(fileName), observer_(writer_, WallClockOffsetUs()) {
+    session_.AddObserver(&observer_);
+}
+
+SessionCapture::~SessionCapture() {
+    session_.RemoveObserver(&observer_);
 }
 
 } // namespace trace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+class LinkSession;
 struct pcap;
 struct pcap_dumper;
 
@@ -51,6 +52,22 @@ public:
 private:
     PcapWriter& writer_;
     long long wallOffsetUs_;
+};
+
+// A capture of one session into a file for as long as it lives: made with the file (raising
+// Exception with the reason when it cannot be), told every write and read of the session, and
+// told nothing more once it goes.
+class SessionCapture {
+public:
+    SessionCapture(LinkSession& session, const std::string& fileName);
+    ~SessionCapture();
+    SessionCapture(const SessionCapture&) = delete;
+    SessionCapture& operator=(const SessionCapture&) = delete;
+
+private:
+    LinkSession& session_;
+    PcapWriter writer_;
+    CaptureObserver observer_;
 };
 
 // The wall clock minus the monotonic clock, in microseconds: what turns the line's times into
