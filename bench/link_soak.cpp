@@ -88,12 +88,7 @@ public:
     // Windows time-outs: the whole read may take 100 ms per byte plus 100 ms; after the first
     // byte a gap of 100 ms ends it.
     int Read(void* buffer, int count) override {
-        auto* out = static_cast<char*>(buffer);
-        int got = 0;
-        while (got < count && !input_.empty()) {
-            out[got++] = input_.front();
-            input_.pop_front();
-        }
+        const int got = Take(buffer, count);
         if (got < count)
             ClockMs += got == 0 ? 100LL * count + 100 : 100;
         return got;
@@ -101,12 +96,7 @@ public:
     // A read of a reply's rest waits for its first byte no longer than a one-byte read, and
     // never past untilMs.
     int ReadPart(void* buffer, int count, long long untilMs) override {
-        auto* out = static_cast<char*>(buffer);
-        int got = 0;
-        while (got < count && !input_.empty()) {
-            out[got++] = input_.front();
-            input_.pop_front();
-        }
+        const int got = Take(buffer, count);
         if (got < count)
             ClockMs = std::max(ClockMs, std::min(ClockMs + (got == 0 ? 200 : 100), untilMs));
         return got;
@@ -114,6 +104,16 @@ public:
     long long NowUs() const override { return ClockMs * 1000; }
 
 private:
+    // The bytes waiting, as many as asked for.
+    int Take(void* buffer, int count) {
+        auto* out = static_cast<char*>(buffer);
+        int got = 0;
+        while (got < count && !input_.empty()) {
+            out[got++] = input_.front();
+            input_.pop_front();
+        }
+        return got;
+    }
     sim::PrinterSession::TimePoint Now() const {
         return sim::PrinterSession::TimePoint{} + std::chrono::milliseconds(ClockMs);
     }

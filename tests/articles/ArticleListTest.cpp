@@ -84,14 +84,7 @@ TEST_F(ArticleList, AnUnwritableStartFolderIsReplacedBeforeTheWalk) {
     const std::filesystem::path chosen = directory.Outer() / "chosen";
     std::filesystem::create_directory(chosen);
     StartedFromUnwritableFolder started;
-    struct WatchingDialogs : RecordingDialogs {
-        std::function<Sent()> sent;
-        Sent sentAtChoice;
-        QString ChooseFolder(const QString& title, const QString& start) override {
-            sentAtChoice = sent();
-            return RecordingDialogs::ChooseFolder(title, start);
-        }
-    } watching;
+    DialogsNotingTheChoice<Sent> watching;
     watching.sent = [this] { return Received(); };
     watching.QueueFolder(QString::fromStdString(chosen.string()));
     PressMenuKey('6');

@@ -361,14 +361,7 @@ TEST_F(SaveFiscalData, AnUnwritableStartFolderIsReplacedByAChosenOneBeforeAnythi
     const fs::path chosen = directory.Outer() / "chosen";
     fs::create_directory(chosen);
     StartedFromUnwritableFolder started;
-    struct WatchingDialogs : RecordingDialogs {
-        std::function<size_t()> sent;
-        size_t sentAtChoice = 99;
-        QString ChooseFolder(const QString& title, const QString& start) override {
-            sentAtChoice = sent();
-            return RecordingDialogs::ChooseFolder(title, start);
-        }
-    } watching;
+    DialogsNotingTheChoice<> watching(99);
     watching.sent = [this] { return printer.Requests().size(); };
     watching.QueueFolder(QString::fromStdString(chosen.string()));
     Save();

@@ -311,14 +311,7 @@ TEST_F(FiscalMemoryDumpTest, AnUnwritableStartFolderIsReplacedBeforeTheFirstBloc
     const fs::path chosen = dir.Outer() / "chosen";
     fs::create_directory(chosen);
     StartedFromUnwritableFolder started;
-    struct WatchingDialogs : RecordingDialogs {
-        std::function<size_t()> sent;
-        size_t sentAtChoice = 99;
-        QString ChooseFolder(const QString& title, const QString& start) override {
-            sentAtChoice = sent();
-            return RecordingDialogs::ChooseFolder(title, start);
-        }
-    } watching;
+    DialogsNotingTheChoice<> watching(99);
     watching.sent = [this] { return printer.Requests().size(); };
     watching.QueueFolder(QString::fromStdString(chosen.string()));
     Dump();

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "base/TextFile.h"
+#include "support/RecordingDialogs.h"
 #include "windowbase/OutputFolder.h"
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 
 // The program as started from a folder it cannot write in, for any user, root too: the kernel's
 // /sys takes no file from anyone, which a folder without its write right would not do for root.
@@ -44,4 +48,17 @@ private:
 // Forgets a folder chosen in a test when it goes, so the next test starts as a new run.
 struct ForgetsChosenFolder {
     ~ForgetsChosenFolder() { ForgetChosenOutputFolder(); }
+};
+
+// The dialogs of a test that also notes what the printer had received when the folder dialog
+// opened (a count, or the requests themselves): nothing may go out before the technician has
+// chosen. Until the dialog opens, sentAtChoice holds the value given.
+template <class Sent = std::size_t> struct DialogsNotingTheChoice : RecordingDialogs {
+    explicit DialogsNotingTheChoice(Sent unseen = Sent{}) : sentAtChoice(std::move(unseen)) {}
+    std::function<Sent()> sent;
+    Sent sentAtChoice;
+    QString ChooseFolder(const QString& title, const QString& start) override {
+        sentAtChoice = sent();
+        return RecordingDialogs::ChooseFolder(title, start);
+    }
 };
