@@ -9,6 +9,7 @@
 #include "bench/Clients.h"
 #include "operations/FiscalMemoryDump.h"
 #include "sim/PtyPrinter.h"
+#include "trace/MonitorProcess.h"
 #include "trace/PcapCapture.h"
 #include "trace/TraceFeed.h"
 
@@ -18,15 +19,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -39,10 +37,7 @@ std::string MonitorProgram(const char* self) {
     return dir + "/../app/danovik-monitor";
 }
 
-struct Monitor {
-    pid_t Pid = -1;
-    int Socket = -1;
-};
+using Monitor = trace::MonitorProcess;
 
 Monitor StartMonitor(const std::string& program) {
     if (std::getenv("MONITOR_COST_DRAIN")) {
@@ -56,25 +51,13 @@ Monitor StartMonitor(const std::string& program) {
         }).detach();
         return {-1, ends[0]};
     }
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
-        std::exit(1);
-    const int room = 4 << 20;
-    ::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-    std::string path = program;
-    char* argv[] = {path.data(), const_cast<char*>("--feed"), const_cast<char*>("3"), nullptr};
     Monitor monitor;
-    if (::posix_spawn(&monitor.Pid, argv[0], &actions, nullptr, argv, environ) != 0) {
-        std::fprintf(stderr, "monitor_cost: cannot start %s\n", argv[0]);
+    std::string why;
+    if (!trace::StartMonitorProcess(program, monitor, why)) {
+        std::fprintf(stderr, "monitor_cost: cannot start %s: %s\n", program.c_str(), why.c_str());
         std::exit(1);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    monitor.Socket = ends[0];
     return monitor;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/ExchangeMonitor.h"
 
 #include "link/LinkSession.h"
+#include "trace/MonitorProcess.h"
 #include "trace/PcapCapture.h"
 #include "trace/TraceFeed.h"
 
@@ -11,13 +12,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 ExchangeMonitor::ExchangeMonitor(LinkSession& session, QObject* parent)
     : QObject(parent), session_(session), timer_(new QTimer(this)) {
@@ -46,31 +42,14 @@ bool ExchangeMonitor::Open() {
         failure_ = "Nema programa " + program;
         return false;
     }
-    int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-        failure_ = QString::fromLocal8Bit(std::strerror(errno));
+    trace::MonitorProcess started;
+    std::string why;
+    if (!trace::StartMonitorProcess(program.toLocal8Bit().toStdString(), started, why)) {
+        failure_ = QString::fromLocal8Bit(why.c_str());
         return false;
     }
-    // Room for a burst while the monitor is busy drawing; beyond it the feed drops, never waits.
-    const int room = 4 << 20;
-    ::setsockopt(ends[0], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-    const QByteArray path = program.toLocal8Bit();
-    char* argv[] = {const_cast<char*>(path.constData()), const_cast<char*>("--feed"), const_cast<char*>("3"),
-                    nullptr};
-    pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    if (spawned != 0) {
-        ::close(ends[0]);
-        failure_ = QString::fromLocal8Bit(std::strerror(spawned));
-        return false;
-    }
-    child_ = pid;
-    socket_ = ends[0];
+    child_ = started.Pid;
+    socket_ = started.Socket;
     feed_ = std::make_unique<trace::TraceFeed>(socket_, trace::WallClockOffsetUs());
     session_.AddObserver(feed_.get());
     timer_->start();
