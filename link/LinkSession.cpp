@@ -239,23 +239,18 @@ bool LinkSession::ReadRest(int rest) {
 bool LinkSession::AcceptReply(int rest) {
     FPCommand00& rec = record_;
     const std::uint8_t* r = replyBuffer_;
+    // The record keeps what the reply said as far as the checks went.
+    unsigned received = 0;
+    const ReplyCheck check = CheckReplyRest(rec.length_, r, rest, static_cast<std::uint8_t>(FrameSequence),
+                                            static_cast<std::uint8_t>(rec.command_), received);
     rec.sequence_ = r[0];
-    if (rec.sequence_ != FrameSequence)
+    if (check == ReplyCheck::BadSequence)
         return false;
     rec.replyCommand_ = r[1];
-    if (rec.replyCommand_ != rec.command_)
+    if (check == ReplyCheck::BadCommand || check == ReplyCheck::BadLayout)
         return false;
-    if (rest < ReplyOverhead || r[rest - 1] != frame::ETX || r[rest - 6] != frame::ENQ ||
-        r[rest - 13] != frame::EOT)
-        return false;
-    unsigned sum = rec.length_;
-    for (int i = 0; i <= rest - 6; ++i)
-        sum += r[i];
-    unsigned received = 0;
-    for (int i = rest - 5; i <= rest - 2; ++i)
-        received = (received << 4) | (r[i] & 0xF);
     rec.checksum_ = static_cast<int>(received);
-    if (received != (sum & 0xFFFF))
+    if (check != ReplyCheck::Good)
         return false;
 
     const int dataLength = rest - ReplyOverhead;

@@ -89,11 +89,17 @@ FPCommand00& FPCommand00::SendCommand(int command, std::string_view data) {
     return *this;
 }
 
+int StatusResult(const std::uint8_t* s) {
+    const auto bit = [s](int byte, int i) { return (s[byte] >> i) & 1; };
+    if (bit(2, 0))
+        return bit(2, 2) ? FpResult::NoJournalPaper : FpResult::NoReceiptPaper;
+    if (bit(0, 5))
+        return bit(0, 3) ? FpResult::DisplayNotConnected : FpResult::GeneralError;
+    return FpResult::Ok;
+}
+
 void FPCommand00::DeriveStatusResult() {
-    if (status_.Bits[2][0])
-        result_ = status_.Bits[2][2] ? FpResult::NoJournalPaper : FpResult::NoReceiptPaper;
-    else if (status_.Bits[0][5])
-        result_ = status_.Bits[0][3] ? FpResult::DisplayNotConnected : FpResult::GeneralError;
+    result_ = StatusResult(status_.Bytes);
 }
 
 std::string FPCommand00::LogLine() const {

@@ -24,6 +24,10 @@ constexpr int NoReceiptPaper = 99;
 constexpr int GeneralError = 100;
 } // namespace FpResult
 
+// The result a good reply's six status bytes give: paper out (journal or receipt), a refusal
+// (with the display unplugged or not), otherwise 0.
+int StatusResult(const std::uint8_t* statusBytes);
+
 // The message of a result code as a printf template: codes 1 and 6 take the command number
 // and the length byte, an unknown code takes the code itself.
 const char* FpResultTemplate(int code);

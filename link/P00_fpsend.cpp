@@ -34,3 +34,21 @@ int FormatRequestFrame(std::uint8_t* out, std::uint8_t seq, std::uint8_t cmd, co
     out[9 + dataLength] = frame::ETX;
     return dataLength + 10;
 }
+
+ReplyCheck CheckReplyRest(std::uint8_t len, const std::uint8_t* r, int rest, std::uint8_t seq,
+                          std::uint8_t cmd, unsigned& received) {
+    if (r[0] != seq)
+        return ReplyCheck::BadSequence;
+    if (r[1] != cmd)
+        return ReplyCheck::BadCommand;
+    if (rest < ReplyOverhead || r[rest - 1] != frame::ETX || r[rest - 6] != frame::ENQ ||
+        r[rest - 13] != frame::EOT)
+        return ReplyCheck::BadLayout;
+    unsigned sum = len;
+    for (int i = 0; i <= rest - 6; ++i)
+        sum += r[i];
+    received = 0;
+    for (int i = rest - 5; i <= rest - 2; ++i)
+        received = (received << 4) | (r[i] & 0xF);
+    return received == (sum & 0xFFFF) ? ReplyCheck::Good : ReplyCheck::BadChecksum;
+}

@@ -39,6 +39,13 @@ struct TFieldBuffer {
 unsigned RequestChecksum(std::uint8_t len, std::uint8_t seq, std::uint8_t cmd, const char* data,
                          int dataLength);
 
+// How the rest of a reply (the bytes after LEN) fares in the program's checks, in their order:
+// the sequence asked for, the command asked for, its length and fixed bytes (EOT, ENQ, ETX),
+// its checksum. received is the checksum the reply carries, set once the layout has passed.
+enum class ReplyCheck { BadSequence, BadCommand, BadLayout, BadChecksum, Good };
+ReplyCheck CheckReplyRest(std::uint8_t len, const std::uint8_t* rest, int restLength, std::uint8_t seq,
+                          std::uint8_t cmd, unsigned& received);
+
 // Formats a request frame into out (at least dataLength + 10 bytes) with the checksum that
 // RequestChecksum gave for it; returns its length.
 int FormatRequestFrame(std::uint8_t* out, std::uint8_t seq, std::uint8_t cmd, const char* data,

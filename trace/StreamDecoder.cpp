@@ -107,19 +107,12 @@ void StreamDecoder::TakeReply(long long us) {
             return;
         const std::string r = fromPrinter_.substr(2, rest);
         fromPrinter_.erase(0, 2 + rest);
-        const auto at = [&r](std::size_t i) { return static_cast<std::uint8_t>(r[i]); };
-        bool good = rest >= static_cast<std::size_t>(ReplyOverhead) && at(0) == current_.Sequence &&
-                    at(1) == current_.Command && at(rest - 1) == frame::ETX && at(rest - 6) == frame::ENQ &&
-                    at(rest - 13) == frame::EOT;
-        if (good) {
-            unsigned sum = static_cast<unsigned>(len);
-            for (std::size_t i = 0; i <= rest - 6; ++i)
-                sum += at(i);
-            unsigned received = 0;
-            for (std::size_t i = rest - 5; i <= rest - 2; ++i)
-                received = (received << 4) | (at(i) & 0xF);
-            good = received == (sum & 0xFFFF);
-        }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(r.data());
+        unsigned received = 0;
+        const bool good =
+            CheckReplyRest(static_cast<std::uint8_t>(len), bytes, static_cast<int>(rest),
+                           static_cast<std::uint8_t>(current_.Sequence),
+                           static_cast<std::uint8_t>(current_.Command), received) == ReplyCheck::Good;
         if (!good) {
             current_.End = static_cast<int>(AttemptEnd::Rejected);
             Emit(us);
@@ -129,11 +122,8 @@ void StreamDecoder::TakeReply(long long us) {
         current_.ReplyData = r.substr(2, rest - static_cast<std::size_t>(ReplyOverhead));
         current_.ReplyData = current_.ReplyData.substr(0, current_.ReplyData.find('\0'));
         for (int b = 0; b < 6; ++b)
-            current_.Status[b] = at(rest - 12 + static_cast<std::size_t>(b)) & 0x3F;
-        const auto bit = [this](int b, int i) { return (current_.Status[b] >> i) & 1; };
-        current_.Result = bit(2, 0)   ? (bit(2, 2) ? FpResult::NoJournalPaper : FpResult::NoReceiptPaper)
-                          : bit(0, 5) ? (bit(0, 3) ? FpResult::DisplayNotConnected : FpResult::GeneralError)
-                                      : FpResult::Ok;
+            current_.Status[b] = bytes[rest - 12 + static_cast<std::size_t>(b)] & 0x3F;
+        current_.Result = StatusResult(current_.Status);
         current_.End = static_cast<int>(AttemptEnd::Reply);
         Emit(us);
     }
