@@ -260,7 +260,7 @@ std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::s
         if (args.First + args.Count - 1 > LastArticleNumber)
             return Refuse(err, "fill " + std::to_string(args.First) + " " + std::to_string(args.Count) +
                                    " would end at article " + std::to_string(args.First + args.Count - 1) +
-                                   "; the last article number is 99999");
+                                   "; the last article number is " + std::to_string(LastArticleNumber));
         return args;
     case Operation::Find:
         for (size_t i = 1; i < operands.size(); ++i) {
