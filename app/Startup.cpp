@@ -2,6 +2,7 @@
 
 #include "app/Windows.h"
 #include "base/Exception.h"
+#include "base/TextFile.h"
 #include "commands/P00_fp.h"
 #include "shell/P00_main.h"
 #include "sim/PtyPrinter.h"
@@ -165,6 +166,9 @@ int RunDanovik(const StartOptions& options) {
     if (!options.CaptureFile.empty()) {
         try {
             capture = std::make_unique<trace::SessionCapture>(ProgramLink(), options.CaptureFile);
+        } catch (const FileWriteError& e) {
+            std::cerr << "danovik: cannot write " << options.CaptureFile << ": " << e.EnglishReason() << "\n";
+            return 1;
         } catch (const Exception& e) {
             std::cerr << "danovik: " << e.Message() << "\n";
             return 1;

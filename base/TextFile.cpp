@@ -42,6 +42,8 @@ std::string FileErrorText(int error) {
         return "deo putanje nije direktorijum";
     case EISDIR:
         return "na tom mestu je direktorijum";
+    case ENAMETOOLONG:
+        return "ime fajla je predugo";
     default:
         return std::strerror(error);
     }
@@ -60,6 +62,108 @@ std::string FullPath(const std::string& fileName) {
 FileWriteError::FileWriteError(const std::string& fileName, int error)
     : Exception("File " + FullPath(fileName) + " nije upisan: " + FileErrorText(error) + "."),
       fileName_(fileName), error_(error) {}
+
+namespace {
+
+int NearestError(FileKind kind) {
+    switch (kind) {
+    case FileKind::Directory:
+        return EISDIR;
+    case FileKind::SymbolicLink:
+        return ELOOP;
+    default:
+        return EEXIST;
+    }
+}
+
+} // namespace
+
+FileWriteError::FileWriteError(const std::string& fileName, FileKind kind)
+    : Exception("File " + FullPath(fileName) + " nije upisan: " + FileKindText(kind) + "."),
+      fileName_(fileName), error_(NearestError(kind)), kind_(kind) {}
+
+std::string FileWriteError::EnglishReason() const {
+    return kind_ != FileKind::Absent ? FileKindEnglish(kind_) : std::strerror(error_);
+}
+
+std::string FileKindText(FileKind kind) {
+    switch (kind) {
+    case FileKind::Directory:
+        return FileErrorText(EISDIR);
+    case FileKind::CharacterDevice:
+        return "na tom mestu je znakovni uredjaj, a ne obican fajl";
+    case FileKind::BlockDevice:
+        return "na tom mestu je blok uredjaj, a ne obican fajl";
+    case FileKind::Fifo:
+        return "na tom mestu je imenovana cev (FIFO), a ne obican fajl";
+    case FileKind::Socket:
+        return "na tom mestu je soket, a ne obican fajl";
+    case FileKind::SymbolicLink:
+        return "na tom mestu je simbolicka veza, a ne obican fajl";
+    default:
+        return "na tom mestu nije obican fajl";
+    }
+}
+
+std::string FileKindEnglish(FileKind kind) {
+    switch (kind) {
+    case FileKind::Directory:
+        return "it is a directory, not a regular file";
+    case FileKind::CharacterDevice:
+        return "it is a character device, not a regular file";
+    case FileKind::BlockDevice:
+        return "it is a block device, not a regular file";
+    case FileKind::Fifo:
+        return "it is a FIFO, not a regular file";
+    case FileKind::Socket:
+        return "it is a socket, not a regular file";
+    case FileKind::SymbolicLink:
+        return "it is a symbolic link, not a regular file";
+    default:
+        return "it is not a regular file";
+    }
+}
+
+WriteTarget LookAtTarget(const std::string& fileName) {
+    WriteTarget target;
+    struct stat st {};
+    if (::lstat(fileName.c_str(), &st) != 0) {
+        // A name still free; or a folder that is missing, no folder or closed to the caller, which
+        // making the file there names as the folder's fault.
+        if (errno != ENOENT && errno != ENOTDIR && errno != EACCES)
+            target.Error = errno;
+        return target;
+    }
+    target.Mode = st.st_mode & 07777;
+    target.Owner = st.st_uid;
+    target.Group = st.st_gid;
+    if (S_ISREG(st.st_mode))
+        target.Kind = FileKind::Regular;
+    else if (S_ISDIR(st.st_mode))
+        target.Kind = FileKind::Directory;
+    else if (S_ISCHR(st.st_mode))
+        target.Kind = FileKind::CharacterDevice;
+    else if (S_ISBLK(st.st_mode))
+        target.Kind = FileKind::BlockDevice;
+    else if (S_ISFIFO(st.st_mode))
+        target.Kind = FileKind::Fifo;
+    else if (S_ISSOCK(st.st_mode))
+        target.Kind = FileKind::Socket;
+    else if (S_ISLNK(st.st_mode))
+        target.Kind = FileKind::SymbolicLink;
+    else
+        target.Kind = FileKind::Other;
+    return target;
+}
+
+WriteTarget CheckTarget(const std::string& fileName) {
+    const WriteTarget target = LookAtTarget(fileName);
+    if (target.Error != 0)
+        throw FileWriteError(fileName, target.Error);
+    if (!target.Writable())
+        throw FileWriteError(fileName, target.Kind);
+    return target;
+}
 
 std::string DirectoryOf(const std::string& fileName) {
     const auto slash = fileName.find_last_of('/');
@@ -93,6 +197,13 @@ bool WriteAll(int fd, const std::string& text) {
     return true;
 }
 
+void KeepOwner(int fd, const WriteTarget& target) {
+    if (target.Owner == ::geteuid() && target.Group == ::getegid())
+        return;
+    // Only root may give a file away; for anyone else the new file stays the caller's.
+    [[maybe_unused]] const int given = ::fchown(fd, target.Owner, target.Group);
+}
+
 } // namespace
 
 void WriteTextFile(const std::string& fileName, const std::vector<std::string>& lines) {
@@ -101,19 +212,42 @@ void WriteTextFile(const std::string& fileName, const std::vector<std::string>& 
         text += line;
         text += "\r\n";
     }
+    // Looked at before anything is made, so that a name that cannot be written leaves no trace.
+    WriteTarget target = CheckTarget(fileName);
     std::string temp = TemporaryName(DirectoryOf(fileName));
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
         CannotWrite(fileName, errno);
-    // mkstemp makes the file private; the files a technician keeps are ordinary documents.
-    ::fchmod(fd, 0644);
-    if (!WriteAll(fd, text) || ::fsync(fd) != 0) {
-        const int error = errno ? errno : EIO;
+    const auto fail = [&](int error) {
         ::close(fd);
         ::unlink(temp.c_str());
         CannotWrite(fileName, error);
+    };
+    if (!WriteAll(fd, text) || ::fsync(fd) != 0)
+        fail(errno ? errno : EIO);
+    // Looked at again just before the replace: the write may have taken a while, and rename()
+    // would put the file over a device, a FIFO or a link that appeared there meanwhile.
+    try {
+        target = CheckTarget(fileName);
+    } catch (const FileWriteError&) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
     }
-    if (::close(fd) != 0 || ::rename(temp.c_str(), fileName.c_str()) != 0) {
+    // A file kept private stays private, and one root writes for a technician stays theirs.
+    if (target.Kind == FileKind::Regular) {
+        KeepOwner(fd, target);
+        ::fchmod(fd, target.Mode);
+    } else {
+        // mkstemp makes the file private; the files a technician keeps are ordinary documents.
+        ::fchmod(fd, 0644);
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        CannotWrite(fileName, error);
+    }
+    if (::rename(temp.c_str(), fileName.c_str()) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
         CannotWrite(fileName, error);

@@ -269,8 +269,9 @@ const char* CommandAction(int command, std::string_view data) {
         return data.empty() ? nullptr : JournalAction::TaxRates;
     case Cmd::Fiscalize:
         return JournalAction::Fiscalization;
-    case Cmd::DailyReport: // "0..." closes the day; the other options print the interim report
-        return !data.empty() && data[0] == '0' ? JournalAction::DailyReport : nullptr;
+    case Cmd::DailyReport: // the interim report records nothing
+        return PermanentRecordOf(command, data) == PermanentRecord::DailyClosing ? JournalAction::DailyReport
+                                                                                 : nullptr;
     case Cmd::PeriodicReport:
         return JournalAction::PeriodicReport;
     case Cmd::DisplayUpperLine:

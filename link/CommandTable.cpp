@@ -70,3 +70,20 @@ const char* CommandName(int command) {
         return nullptr;
     }
 }
+
+PermanentRecord PermanentRecordOf(int command, std::string_view data) {
+    switch (command) {
+    case Cmd::WriteFiscalMemoryNumber:
+    case Cmd::ConfirmFiscalMemoryNumber:
+        return PermanentRecord::FiscalMemoryNumber;
+    case Cmd::TaxGroups:
+        return data.empty() ? PermanentRecord::None : PermanentRecord::TaxRates;
+    case Cmd::Fiscalize:
+        return PermanentRecord::Fiscalization;
+    case Cmd::DailyReport:
+        // An option the program never sends may still close the day on the printer.
+        return !data.empty() && data[0] == '2' ? PermanentRecord::None : PermanentRecord::DailyClosing;
+    default:
+        return PermanentRecord::None;
+    }
+}

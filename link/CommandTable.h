@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 // The printer's commands by name. The number is what goes on the line; the name is what a
 // technician reads in a trace or a record. What data each one takes is told where it is sent.
 namespace Cmd {
@@ -43,3 +45,13 @@ constexpr int HeaderLineCount = 10;
 // The name of a command as a trace or a record shows it, in the windows' language; a number the
 // program never sends gives nullptr.
 const char* CommandName(int command);
+
+// The permanent records of the fiscal memory a command adds. The memory holds a limited number
+// of each and none can be undone, so a technician is asked before every one: the windows ask
+// each time, the command line wants --yes.
+enum class PermanentRecord { None, FiscalMemoryNumber, TaxRates, Fiscalization, DailyClosing };
+
+// The record the command adds with this data: the fiscal-memory number (91 writes it, 92
+// confirms it), the tax rates (83 with data; without, it only reads), the fiscalization (72) and
+// the daily closing (69 with any option but "2", the interim report that records nothing).
+PermanentRecord PermanentRecordOf(int command, std::string_view data);

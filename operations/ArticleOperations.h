@@ -40,3 +40,5 @@ FillOutcome FillArticles(PrinterCommands& printer, int first, int end);
 
 // The most articles one fill may program.
 constexpr int MostArticlesPerFill = 1000;
+// The printer's article numbers have at most five digits.
+constexpr int LastArticleNumber = 99999;

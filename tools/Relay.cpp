@@ -1,6 +1,7 @@
 #include "tools/Relay.h"
 
 #include "base/Exception.h"
+#include "base/TextFile.h"
 #include "link/TComPort.h"
 #include "tools/danovik_cmd_lib.h"
 #include "trace/AttemptText.h"
@@ -92,6 +93,9 @@ int RunRelay(const RelayOptions& options, int stopFd, std::ostream& out, std::os
     try {
         if (!options.Capture.empty())
             capture = std::make_unique<trace::PcapWriter>(options.Capture);
+    } catch (const FileWriteError& e) {
+        err << "danovik-cmd: relay: cannot write " << options.Capture << ": " << e.EnglishReason() << '\n';
+        return CantCreateExit;
     } catch (const Exception& e) {
         err << "danovik-cmd: relay: " << e.Message() << '\n';
         return CantCreateExit;

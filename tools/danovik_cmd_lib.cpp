@@ -5,6 +5,7 @@
 #include "journal/Actions.h"
 #include "journal/JournalText.h"
 #include "journal/ServiceRecord.h"
+#include "link/CommandTable.h"
 #include "link/LinkSession.h"
 #include "link/SerialPort.h"
 #include "operations/ArticleOperations.h"
@@ -78,6 +79,29 @@ std::optional<Arguments> Refuse(std::ostream& err, const std::string& why) {
     return std::nullopt;
 }
 
+// What cannot be undone is done only when the command line says --yes; the line says what to add,
+// so no pointer to the help follows it.
+std::optional<Arguments> Unasked(std::ostream& err, const std::string& what) {
+    err << "danovik-cmd: " << what << "; say --yes to do it\n";
+    return std::nullopt;
+}
+
+const char* RecordName(PermanentRecord record) {
+    switch (record) {
+    case PermanentRecord::FiscalMemoryNumber:
+        return "the fiscal-memory number (IBFM)";
+    case PermanentRecord::TaxRates:
+        return "the tax rates";
+    case PermanentRecord::Fiscalization:
+        return "the fiscalization";
+    case PermanentRecord::DailyClosing:
+        return "the daily closing (Z report)";
+    case PermanentRecord::None:
+        break;
+    }
+    return "";
+}
+
 // "danovik-cmd: PORT: " before the first line of a message about the exchange.
 void PrintPortMessage(std::ostream& err, const std::string& port, const std::string& message) {
     err << "danovik-cmd: " << port << ": " << message << '\n';
@@ -133,7 +157,8 @@ void PrintUsage(std::ostream& out) {
            "  plu-list [FILE]     list the article table into FILE (AG<IBFM>_PLU.txt)\n"
            "  fiscal-data [FILE]  save the fiscal data into FILE (AG<IBFM>_<PIB>.txt)\n"
            "  delete-all --yes    delete every article; article 1 is left as a placeholder\n"
-           "  fill FIRST COUNT    program COUNT test articles (at most 1000) from number FIRST\n"
+           "  fill FIRST COUNT    program COUNT test articles (at most 1000) from number FIRST,\n"
+           "                      up to article 99999\n"
            "  find [--all] [PORT...]\n"
            "                      look for the printer on the ports named, or on every serial\n"
            "                      device in /dev, at every rate; --all: every printer, not\n"
@@ -147,7 +172,9 @@ void PrintUsage(std::ostream& out) {
            "                      of one printer (its fiscal-memory number) with --printer; as\n"
            "                      CSV with --csv\n"
            "\n"
-           "A FILE not given is named as the windows name it, in the current folder. The\n"
+           "A FILE not given is named as the windows name it, in the current folder. Only a\n"
+           "regular file is replaced: a FILE that is a directory, a device, a FIFO, a socket or\n"
+           "a symbolic link, or a name too long, is refused before the first command. The\n"
            "operations and the commands that change the printer or write a file are kept in the\n"
            "service record, $XDG_DATA_HOME/danovik/journal.sqlite\n"
            "(~/.local/share/danovik/journal.sqlite).\n"
@@ -156,14 +183,20 @@ void PrintUsage(std::ostream& out) {
            "               a name with a '/' is a device path, any other name is in /dev/\n"
            "  --baud N     the line's rate in bit/s (default 19200)\n"
            "  --capture FILE  write every read and write on the line to FILE (pcap, for Wireshark)\n"
+           "  --yes        do what cannot be undone: delete-all, and a command that adds a\n"
+           "               permanent record to the fiscal memory\n"
            "  --help       print this text and exit\n"
            "  --version    print the version and exit\n"
            "\n"
            "DATA may hold any byte but zero, written as \\xHH, with \\\\ for a backslash.\n"
+           "The commands that add a permanent record to the fiscal memory are sent only with\n"
+           "--yes: 91 and 92 (the fiscal-memory number), 83 with DATA (the tax rates), 72 (the\n"
+           "fiscalization) and 69 unless its DATA begins with 2 (the daily closing, Z).\n"
            "Exit status: the result code of the command, or of the exchange that stopped the\n"
-           "operation (0 when the printer did it all), 64 for a wrong command line, 65 when the\n"
-           "printer's state does not allow the operation, 73 when the file cannot be written,\n"
-           "74 when the serial port fails; find: 0 when a printer answered, 69 when none did.\n";
+           "operation (0 when the printer did it all), 64 for a wrong command line or a missing\n"
+           "--yes, 65 when the printer's state does not allow the operation or it refused every\n"
+           "article of a fill, 73 when the file cannot be written, 74 when the serial port\n"
+           "fails; find: 0 when a printer answered, 69 when none did.\n";
 }
 
 namespace {
@@ -213,7 +246,7 @@ std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::s
         if (given > 0)
             return Refuse(err, "delete-all takes no arguments");
         if (!args.Yes)
-            return Refuse(err, "delete-all deletes every article of the printer; say --yes to do it");
+            return Unasked(err, "delete-all deletes every article of the printer");
         return args;
     case Operation::Fill:
         if (given != 2)
@@ -223,6 +256,11 @@ std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::s
                                    std::string(operands[1]) + "'");
         if (!ParseNumber(operands[2], 4, args.Count) || args.Count < 1 || args.Count > MostArticlesPerFill)
             return Refuse(err, "COUNT is from 1 to 1000, not '" + std::string(operands[2]) + "'");
+        // The printer refuses a six-digit number: a fill past the last would only be refused.
+        if (args.First + args.Count - 1 > LastArticleNumber)
+            return Refuse(err, "fill " + std::to_string(args.First) + " " + std::to_string(args.Count) +
+                                   " would end at article " + std::to_string(args.First + args.Count - 1) +
+                                   "; the last article number is " + std::to_string(LastArticleNumber));
         return args;
     case Operation::Find:
         for (size_t i = 1; i < operands.size(); ++i) {
@@ -326,6 +364,10 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
             return Refuse(err, "DATA takes any byte but zero, as \\xHH, with \\\\ for a backslash");
         args.Data = *data;
     }
+    if (const PermanentRecord record = PermanentRecordOf(args.Command, args.Data);
+        record != PermanentRecord::None && !args.Yes)
+        return Unasked(err, "command " + std::to_string(args.Command) + " adds " + RecordName(record) +
+                                " to the fiscal memory for good");
     return args;
 }
 
@@ -401,7 +443,7 @@ int WriteFile(const Arguments& args, const std::string& name, const std::vector<
     try {
         WriteTextFile(file, lines);
     } catch (const FileWriteError& e) {
-        err << "danovik-cmd: cannot write " << file << ": " << std::strerror(e.Error()) << '\n';
+        err << "danovik-cmd: cannot write " << file << ": " << e.EnglishReason() << '\n';
         return CantCreateExit;
     }
     std::error_code ignored;
@@ -495,6 +537,15 @@ int RunOperation(const Arguments& args, PrinterCommands& printer, ServiceRecord*
             entry.Failed(record.ErrorText());
             return FailedOperation(record, args.Port, record.ErrorText(), err);
         }
+        // A fill of which nothing was programmed did not do what it was asked, whatever the
+        // exchanges' own results.
+        if (outcome.Refused == args.Count) {
+            const std::string why =
+                "the printer refused all " + std::to_string(outcome.Refused) + " articles";
+            entry.Failed(why);
+            PrintPortMessage(err, args.Port, why);
+            return RefusedExit;
+        }
         entry.Succeeded();
         return 0;
     }
@@ -507,12 +558,21 @@ int RunOperation(const Arguments& args, PrinterCommands& printer, ServiceRecord*
     return 0;
 }
 
-// The folder the operation's file goes to, checked by making a file there before anything is
-// read: a dump of three minutes is not spent on a file that has nowhere to go. 0, or the exit
-// status with its reason on err.
-int CheckFolder(const Arguments& args, std::ostream& err) {
+// The file the operation writes, checked before anything is read: a dump of three minutes is not
+// spent on a file that has nowhere to go. The name given must be free or a regular file, and the
+// folder is tried by making a file there. 0, or the exit status with its reason on err.
+int CheckFile(const Arguments& args, std::ostream& err) {
     if (args.What != Operation::Dump && args.What != Operation::PluList && args.What != Operation::FiscalData)
         return 0;
+    if (!args.File.empty()) {
+        const WriteTarget target = LookAtTarget(args.File);
+        if (!target.Writable()) {
+            err << "danovik-cmd: cannot write " << args.File << ": "
+                << (target.Error != 0 ? std::strerror(target.Error) : FileKindEnglish(target.Kind))
+                << "; nothing was read from the printer\n";
+            return CantCreateExit;
+        }
+    }
     const std::string folder = args.File.empty() ? std::string() : DirectoryOf(args.File);
     const int error = FolderWriteError(folder);
     if (error == 0)
@@ -542,7 +602,7 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
         return RunFind(args, out, err);
     if (args.What == Operation::Journal)
         return RunJournal(args, out, err);
-    if (const int status = CheckFolder(args, err))
+    if (const int status = CheckFile(args, err))
         return status;
     LinkSession session(&port);
     FPCommand00& fp = session.Record();
@@ -550,6 +610,9 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
     if (!args.Capture.empty()) {
         try {
             capture = std::make_unique<trace::SessionCapture>(session, args.Capture);
+        } catch (const FileWriteError& e) {
+            err << "danovik-cmd: cannot write " << args.Capture << ": " << e.EnglishReason() << '\n';
+            return CantCreateExit;
         } catch (const Exception& e) {
             err << "danovik-cmd: " << e.Message() << '\n';
             return CantCreateExit;

@@ -1,25 +1,73 @@
 #include "trace/PcapCapture.h"
 
 #include "base/Exception.h"
+#include "base/TextFile.h"
 #include "link/LinkSession.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <pcap/pcap.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace trace {
+
+namespace {
+
+// The capture's file, opened for a new capture from its start. Only a regular file is written
+// over: a link is not followed, and a FIFO, a device or a socket is refused before it is used
+// (opening a FIFO would wait for a reader, a device may act on being opened). Opened without
+// O_TRUNC and truncated once it is known to be a regular file, so nothing else is ever cut.
+std::FILE* OpenCaptureFile(const std::string& fileName) {
+    CheckTarget(fileName);
+    const int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == ELOOP)
+            throw FileWriteError(fileName, FileKind::SymbolicLink);
+        throw FileWriteError(fileName, errno);
+    }
+    const auto fail = [&](auto why) {
+        ::close(fd);
+        throw FileWriteError(fileName, why);
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        fail(errno);
+    if (!S_ISREG(st.st_mode)) {
+        // What appeared after the look: the same refusal as before it.
+        ::close(fd);
+        CheckTarget(fileName);
+        throw FileWriteError(fileName, FileKind::Other);
+    }
+    if (::ftruncate(fd, 0) != 0)
+        fail(errno);
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr)
+        fail(errno);
+    return file;
+}
+
+} // namespace
 
 PcapWriter::PcapWriter(const std::string& fileName) {
     dead_ = pcap_open_dead(CaptureLinkType, 65535);
     if (!dead_)
         throw Exception("A capture cannot be made: pcap_open_dead failed");
-    dumper_ = pcap_dump_open(dead_, fileName.c_str());
-    if (!dumper_) {
-        const std::string why = pcap_geterr(dead_);
+    try {
+        std::FILE* file = OpenCaptureFile(fileName);
+        dumper_ = pcap_dump_fopen(dead_, file);
+        if (!dumper_) {
+            std::fclose(file);
+            throw Exception("The capture " + fileName + " cannot be written: " + pcap_geterr(dead_));
+        }
+    } catch (...) {
         pcap_close(dead_);
         dead_ = nullptr;
-        throw Exception("The capture " + fileName + " cannot be written: " + why);
+        throw;
     }
 }
 

@@ -8,6 +8,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -143,12 +147,147 @@ TEST_F(TextFileTest, ABareNameIsNamedWithTheFullPathOfTheCurrentDirectory) {
     fs::current_path(previous);
 }
 
+// What may stand at a name besides a regular file, made in dir; the name of the kind as
+// fs::file_type tells it, to see after the write that it is still there as it was.
+struct NodeCase {
+    const char* name;
+    FileKind kind;
+    fs::file_type type;
+    std::string why;
+};
+
+const NodeCase NodeCases[] = {
+    {"folder", FileKind::Directory, fs::file_type::directory, "na tom mestu je direktorijum"},
+    {"null", FileKind::CharacterDevice, fs::file_type::character,
+     "na tom mestu je znakovni uredjaj, a ne obican fajl"},
+    {"fifo", FileKind::Fifo, fs::file_type::fifo, "na tom mestu je imenovana cev (FIFO), a ne obican fajl"},
+    {"socket", FileKind::Socket, fs::file_type::socket, "na tom mestu je soket, a ne obican fajl"},
+    {"link", FileKind::SymbolicLink, fs::file_type::symlink,
+     "na tom mestu je simbolicka veza, a ne obican fajl"},
+    {"dangling", FileKind::SymbolicLink, fs::file_type::symlink,
+     "na tom mestu je simbolicka veza, a ne obican fajl"},
+};
+
+// Makes the node of the case at path; false when this machine does not let it be made.
+bool MakeNode(const NodeCase& c, const fs::path& path, int& listening) {
+    const std::string name = c.name;
+    if (name == "folder")
+        return fs::create_directory(path);
+    if (name == "null")
+        return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (name == "fifo")
+        return ::mkfifo(path.c_str(), 0644) == 0;
+    if (name == "socket") {
+        listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.string().size() >= sizeof address.sun_path)
+            return false;
+        std::strcpy(address.sun_path, path.c_str());
+        return ::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    if (name == "link") {
+        std::ofstream(path.parent_path() / "pointed.txt") << "kept";
+        fs::create_symlink("pointed.txt", path);
+        return true;
+    }
+    fs::create_symlink("nowhere.txt", path);
+    return true;
+}
+
+// Only a regular file is ever replaced: whatever else stands at the name stays as it was, the
+// file a link points to is not written, and no temporary file is left behind.
+TEST_F(TextFileTest, OnlyARegularFileIsEverReplaced) {
+    for (const NodeCase& c : NodeCases) {
+        const auto path = dir / c.name;
+        int listening = -1;
+        if (!MakeNode(c, path, listening)) {
+            // Only a device node needs a right (root's) that a build machine may not give.
+            if (c.kind != FileKind::CharacterDevice)
+                ADD_FAILURE() << c.name << " cannot be made here: " << std::strerror(errno);
+            continue;
+        }
+        EXPECT_EQ(LookAtTarget(path.string()).Kind, c.kind) << c.name;
+        EXPECT_FALSE(LookAtTarget(path.string()).Writable()) << c.name;
+        try {
+            WriteTextFile(path.string(), {"x"});
+            ADD_FAILURE() << "wrote over the " << c.name;
+        } catch (const FileWriteError& e) {
+            EXPECT_EQ(e.Message(), "File " + path.string() + " nije upisan: " + c.why + ".");
+            EXPECT_EQ(e.Kind(), c.kind);
+        }
+        EXPECT_EQ(fs::symlink_status(path).type(), c.type) << c.name;
+        if (listening >= 0)
+            ::close(listening);
+    }
+    EXPECT_EQ(Contents(dir / "pointed.txt"), "kept");
+    EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().rfind(".danovik-", 0), 0u) << entry.path();
+}
+
+// A name the file system cannot take is said to be too long, and nothing is made.
+TEST_F(TextFileTest, ANameTooLongIsRefusedAndLeavesNothing) {
+    const std::string names[] = {(dir / std::string(304, 'a')).string(),
+                                 (dir / std::string(300, 'b') / "x.txt").string()};
+    for (const std::string& name : names) {
+        EXPECT_EQ(LookAtTarget(name).Error, ENAMETOOLONG);
+        try {
+            WriteTextFile(name, {"x"});
+            ADD_FAILURE() << "wrote " << name;
+        } catch (const FileWriteError& e) {
+            EXPECT_EQ(e.Error(), ENAMETOOLONG);
+            EXPECT_NE(e.Message().find("nije upisan: ime fajla je predugo."), std::string::npos)
+                << e.Message();
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 0);
+}
+
+// The replace carries the old file's permission bits over: a private file stays private, one
+// the group may write stays so. A new file is an ordinary document.
+TEST_F(TextFileTest, AnExistingFileKeepsItsPermissionBits) {
+    for (const fs::perms mode :
+         {fs::perms::owner_read | fs::perms::owner_write,
+          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write,
+          fs::perms::owner_read}) {
+        const auto file = dir / "kept.txt";
+        std::ofstream(file) << "earlier";
+        fs::permissions(file, mode);
+        WriteTextFile(file.string(), {"later"});
+        EXPECT_EQ(Contents(file), "later\r\n");
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, mode) << static_cast<int>(mode);
+        fs::remove(file);
+    }
+    WriteTextFile((dir / "new.txt").string(), {"x"});
+    EXPECT_EQ(fs::status(dir / "new.txt").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+}
+
+// Root writing over a technician's file leaves it the technician's.
+TEST_F(TextFileTest, RootWritingOverAnotherUsersFileLeavesItTheirs) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    const auto file = dir / "theirs.txt";
+    std::ofstream(file) << "earlier";
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    WriteTextFile(file.string(), {"later"});
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(Contents(file), "later\r\n");
+}
+
 TEST(FileErrorText, TheUsualFailuresInSerbianTheRestInTheSystemsWords) {
     const std::pair<int, std::string> cases[] = {
         {EACCES, "nemate pravo upisa"},      {EPERM, "operacija nije dozvoljena"},
         {EROFS, "disk je samo za citanje"},  {ENOSPC, "nema mesta na disku"},
         {ENOENT, "direktorijum ne postoji"}, {ENOTDIR, "deo putanje nije direktorijum"},
-        {EIO, std::strerror(EIO)},           {ENAMETOOLONG, std::strerror(ENAMETOOLONG)},
+        {EIO, std::strerror(EIO)},           {ENAMETOOLONG, "ime fajla je predugo"},
     };
     for (const auto& [error, text] : cases)
         EXPECT_EQ(FileErrorText(error), text) << error;

@@ -8,6 +8,8 @@
 #include <QMessageBox>
 
 #include <QEventLoop>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -341,18 +343,32 @@ INSTANTIATE_TEST_SUITE_P(
         LostSaveCase{"PortAtTheDailyReports", [](sim::Faults& f) { f.HangUpAfter(6); }, 64, 6, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Only a regular file is replaced: whatever else stands at the name (a folder, a link, a FIFO)
+// is reported in Serbian, without confirmation, and stays as it was; the link's file is not
+// written.
 TEST_F(SaveFiscalData, AFileThatCannotBeWrittenIsReportedWithoutConfirmation) {
-    // A directory where the name is taken by a directory: the replacement cannot happen.
-    fs::create_directory(directory.Path() / "AG001234_100234567.txt");
-    Save();
-    ASSERT_EQ(dialogs.Boxes().size(), 1u);
-    EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
-    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(),
-              "File " + (directory.Path() / "AG001234_100234567.txt").string() +
-                  " nije upisan: na tom mestu je direktorijum.");
-    EXPECT_EQ(InTemporaryDirectory::Entries(directory.Path()),
-              std::vector<std::string>{"AG001234_100234567.txt"});
-    EXPECT_TRUE(fs::is_directory(directory.Path() / "AG001234_100234567.txt"));
+    const fs::path name = directory.Path() / "AG001234_100234567.txt";
+    const std::pair<std::function<void()>, std::string> cases[] = {
+        {[&] { fs::create_directory(name); }, "na tom mestu je direktorijum"},
+        {[&] { fs::create_symlink("elsewhere.txt", name); },
+         "na tom mestu je simbolicka veza, a ne obican fajl"},
+        {[&] { ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0); },
+         "na tom mestu je imenovana cev (FIFO), a ne obican fajl"},
+    };
+    for (const auto& [make, why] : cases) {
+        make();
+        const auto kind = fs::symlink_status(name).type();
+        const size_t before = dialogs.Boxes().size();
+        Save();
+        ASSERT_EQ(dialogs.Boxes().size(), before + 1);
+        EXPECT_EQ(dialogs.Boxes()[before].kind, BoxKind::Error);
+        EXPECT_EQ(dialogs.Boxes()[before].text.toStdString(),
+                  "File " + name.string() + " nije upisan: " + why + ".");
+        EXPECT_EQ(InTemporaryDirectory::Entries(directory.Path()),
+                  std::vector<std::string>{"AG001234_100234567.txt"});
+        EXPECT_EQ(fs::symlink_status(name).type(), kind);
+        fs::remove(name);
+    }
 }
 
 // Started from a folder it cannot write in, the save asks for another before the first command;

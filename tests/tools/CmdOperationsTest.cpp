@@ -9,10 +9,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +30,32 @@ std::string ReadFile(const std::filesystem::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// danovik-cmd run as the technician runs it, to its end: the exit status and its standard error.
+std::pair<int, std::string> RunCmd(std::vector<std::string> args) {
+    args.insert(args.begin(), (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
+                               "tools" / "danovik-cmd")
+                                  .string());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    char errName[] = "/tmp/danovik-cmd-err-XXXXXX";
+    const int errFd = ::mkstemp(errName);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(errFd);
+    const std::string err = ReadFile(errName);
+    ::unlink(errName);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, err};
 }
 
 int CountLines(const std::string& text) {
@@ -181,14 +213,119 @@ TEST_F(CmdOperations, AFolderThatCannotBeWrittenEndsTheOperationBeforeAnythingIs
     EXPECT_EQ(directory.Names(), std::vector<std::string>{"plain"});
 }
 
-// A file that fails at the end (its name taken by a folder) is named in English, as every message
-// of the tool, and the folder is left as it was.
+// A command that adds a permanent record of the fiscal memory goes to the printer only with
+// --yes; without it the port is not even opened.
+TEST_F(CmdOperations, TheFiscalMemoryNumberIsWrittenOnlyWithYes) {
+    const std::string number = "8,\\xC0\\xC3009999";
+    const auto held = [this] {
+        return printer.WithModel([](sim::PrinterModel& m) { return m.State().Ibfm; });
+    };
+    const std::string before = held();
+
+    const auto [refused, says] = RunCmd({"--port", printer.DevicePath(), "91", number});
+    EXPECT_EQ(refused, danovik_cmd::UsageExit);
+    EXPECT_EQ(says, "danovik-cmd: command 91 adds the fiscal-memory number (IBFM) to the fiscal memory for "
+                    "good; say --yes to do it\n");
+    EXPECT_TRUE(printer.Requests().empty());
+    EXPECT_EQ(held(), before);
+
+    const auto [written, said] = RunCmd({"--port", printer.DevicePath(), "--yes", "91", number});
+    EXPECT_EQ(written, 0) << said;
+    const auto requests = printer.Requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.Command == 91; }),
+              1);
+    EXPECT_EQ(held(), std::string(sim::IbfmPrefix) + "009999");
+}
+
+// A FILE given that is no regular file, or a name the file system cannot take, ends the
+// operation before the first command with 73 and one line; what stood there stays as it was.
+TEST_F(CmdOperations, AFileThatIsNoRegularFileIsRefusedBeforeAnythingIsSent) {
+    std::ofstream("pointed.txt") << "kept";
+    std::filesystem::create_symlink("pointed.txt", "link.txt");
+    std::filesystem::create_symlink("nowhere.txt", "dangling.txt");
+    std::filesystem::create_directory("folder.txt");
+    ASSERT_EQ(::mkfifo("fifo.txt", 0644), 0);
+    const bool device = ::mknod("null.txt", S_IFCHR | 0666, makedev(1, 3)) == 0;
+    struct Case {
+        std::string file;
+        std::string why;
+        std::filesystem::file_type type; // what stands there after; none: a name that cannot be looked up
+    };
+    std::vector<Case> cases = {
+        {"folder.txt", "it is a directory, not a regular file", std::filesystem::file_type::directory},
+        {"fifo.txt", "it is a FIFO, not a regular file", std::filesystem::file_type::fifo},
+        {"link.txt", "it is a symbolic link, not a regular file", std::filesystem::file_type::symlink},
+        {"dangling.txt", "it is a symbolic link, not a regular file", std::filesystem::file_type::symlink},
+        {std::string(304, 'n'), std::strerror(ENAMETOOLONG), std::filesystem::file_type::none},
+        {"folder.txt/" + std::string(300, 'n'), std::strerror(ENAMETOOLONG),
+         std::filesystem::file_type::none},
+    };
+    // A device node needs root; where it can be made, it is the case that matters most.
+    if (device)
+        cases.push_back({"null.txt", "it is a character device, not a regular file",
+                         std::filesystem::file_type::character});
+    for (const Case& c : cases) {
+        for (const Operation what : {Operation::FiscalData, Operation::Dump, Operation::PluList}) {
+            EXPECT_EQ(Run(what, {c.file}), danovik_cmd::CantCreateExit) << c.file;
+            EXPECT_EQ(err.str(), "danovik-cmd: cannot write " + c.file + ": " + c.why +
+                                     "; nothing was read from the printer\n");
+            EXPECT_EQ(out.str(), "");
+        }
+        std::error_code ignored;
+        EXPECT_EQ(std::filesystem::symlink_status(c.file, ignored).type(), c.type) << c.file;
+    }
+    EXPECT_TRUE(printer.Requests().empty());
+    EXPECT_EQ(ReadFile("pointed.txt"), "kept");
+    std::vector<std::string> left = {"dangling.txt", "fifo.txt", "folder.txt", "link.txt", "pointed.txt"};
+    if (device)
+        left.insert(left.begin() + 4, "null.txt");
+    EXPECT_EQ(directory.Names(), left);
+    EXPECT_TRUE(std::filesystem::is_empty("folder.txt"));
+}
+
+// Over a regular file the operation writes, and the file keeps its permission bits.
+TEST_F(CmdOperations, AnExistingPrivateFileIsWrittenAndStaysPrivate) {
+    std::ofstream("fiscal.txt") << "earlier";
+    std::filesystem::permissions("fiscal.txt",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(Run(Operation::FiscalData, {"fiscal.txt"}), 0) << err.str();
+    EXPECT_NE(ReadFile("fiscal.txt"), "earlier");
+    EXPECT_GT(CountLines(ReadFile("fiscal.txt")), 3);
+    EXPECT_EQ(std::filesystem::status("fiscal.txt").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"fiscal.txt"});
+}
+
+// The windows' name is known only once the printer has told its number: what stands there is
+// found at the end, named with the reason in English, as every message of the tool, and left as
+// it was.
 TEST_F(CmdOperations, AFileThatCannotBeWrittenAtTheEndIsNamedWithTheReason) {
-    std::filesystem::create_directory("plu.txt");
-    EXPECT_EQ(Run(Operation::PluList, {"plu.txt"}), danovik_cmd::CantCreateExit);
-    EXPECT_EQ(err.str(), "danovik-cmd: cannot write plu.txt: " + std::string(std::strerror(EISDIR)) + "\n");
-    EXPECT_TRUE(std::filesystem::is_directory("plu.txt"));
-    EXPECT_EQ(directory.Names(), std::vector<std::string>{"plu.txt"});
+    printer.WithModel([](sim::PrinterModel& m) { m.State().Ibfm = std::string(sim::IbfmPrefix) + "001234"; });
+    std::filesystem::create_directory("AG001234_PLU.txt");
+    EXPECT_EQ(Run(Operation::PluList), danovik_cmd::CantCreateExit);
+    EXPECT_EQ(err.str(),
+              "danovik-cmd: cannot write AG001234_PLU.txt: it is a directory, not a regular file\n");
+    EXPECT_TRUE(std::filesystem::is_directory("AG001234_PLU.txt"));
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"AG001234_PLU.txt"});
+
+    std::filesystem::remove("AG001234_PLU.txt");
+    std::filesystem::create_symlink("elsewhere.txt", "AG001234_PLU.txt");
+    EXPECT_EQ(Run(Operation::PluList), danovik_cmd::CantCreateExit);
+    EXPECT_EQ(err.str(),
+              "danovik-cmd: cannot write AG001234_PLU.txt: it is a symbolic link, not a regular file\n");
+    EXPECT_EQ(directory.Names(), std::vector<std::string>{"AG001234_PLU.txt"});
+}
+
+// A fill the printer refused article by article did nothing: it ends with 65 and the count.
+TEST_F(CmdOperations, AFillThePrinterRefusedWhollyEndsWith65) {
+    EXPECT_EQ(Run(Operation::Fill, {"100000", "4"}), danovik_cmd::RefusedExit);
+    EXPECT_EQ(out.str(), "refused=4\n");
+    EXPECT_EQ(err.str(), "danovik-cmd: " + printer.DevicePath() + ": the printer refused all 4 articles\n");
+
+    // One article taken is a fill that did something; the refused are counted.
+    EXPECT_EQ(Run(Operation::Fill, {"99999", "3"}), 0) << err.str();
+    EXPECT_EQ(out.str(), "refused=2\n");
+    EXPECT_EQ(err.str(), "");
 }
 
 TEST_F(CmdOperations, PaperOutEndsTheFillWithItsResult) {

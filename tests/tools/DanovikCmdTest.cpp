@@ -136,11 +136,15 @@ TEST(DanovikCmd, AWrongCommandLineSaysWhatWasWrong) {
         {{"--all", "62"}, "--all goes with find"},
         {{"dump", "a", "b"}, "dump takes at most one FILE"},
         {{"plu-list", ""}, "FILE must not be empty"},
-        {{"delete-all"}, "delete-all deletes every article of the printer; say --yes to do it"},
         {{"delete-all", "--yes", "5"}, "delete-all takes no arguments"},
         {{"fill", "100"}, "fill takes FIRST and COUNT"},
         {{"fill", "0", "10"}, "FIRST is an article number from 1 to 99999, not '0'"},
         {{"fill", "100", "1001"}, "COUNT is from 1 to 1000, not '1001'"},
+        {{"fill", "99999", "2"},
+         "fill 99999 2 would end at article 100000; the last article number is 99999"},
+        {{"fill", "99001", "1000"},
+         "fill 99001 1000 would end at article 100000; the last article number is 99999"},
+        {{"fill", "100000", "1"}, "FIRST is an article number from 1 to 99999, not '100000'"},
         {{"--port"}, "--port needs a port name"},
         {{"--port="}, "--port needs a port name"},
         {{"62", "a", "b"}, "too many arguments: COMMAND and at most one DATA"},
@@ -157,6 +161,64 @@ TEST(DanovikCmd, AWrongCommandLineSaysWhatWasWrong) {
         EXPECT_FALSE(ParseArguments(static_cast<int>(argv.size()), argv.data(), err)) << why;
         EXPECT_EQ(err.str(), std::string("danovik-cmd: ") + why + "\nTry 'danovik-cmd --help'.\n");
     }
+}
+
+// What adds a permanent record of the fiscal memory, decided by the command and its data, is
+// refused without --yes in one line that names the record; everything else needs no --yes.
+TEST(DanovikCmd, APermanentRecordNeedsYes) {
+    const char* const ibfm = "the fiscal-memory number (IBFM)";
+    const char* const closing = "the daily closing (Z report)";
+    const std::pair<std::vector<const char*>, const char*> cases[] = {
+        {{"91", "8,\\xC0\\xC3009999"}, ibfm},
+        {{"0091", "8,\\xC0\\xC3009999"}, ibfm},
+        {{"92", "00000000"}, ibfm},
+        {{"83", "02,111111111,20.00,10.00,0,0,0,0,0,0,0"}, "the tax rates"},
+        {{"72", "\\xC0\\xC3001234"}, "the fiscalization"},
+        {{"72"}, "the fiscalization"},
+        {{"69", "0A"}, closing},
+        {{"69", "0"}, closing},
+        {{"69"}, closing},
+        {{"69", "1"}, closing},
+        {{"83"}, nullptr},
+        {{"69", "2"}, nullptr},
+        {{"90", "1"}, nullptr},
+        {{"98", "123456789"}, nullptr},
+        {{"61", "01-01-24 10:00:00"}, nullptr},
+        {{"107", "P\\xC05,1.00,5 Test artikal 5"}, nullptr},
+    };
+    for (const auto& [operands, record] : cases) {
+        std::vector<const char*> argv{"danovik-cmd", "--port", "/dev/pts/3"};
+        argv.insert(argv.end(), operands.begin(), operands.end());
+        std::ostringstream err;
+        const auto args = ParseArguments(static_cast<int>(argv.size()), argv.data(), err);
+        if (record == nullptr) {
+            EXPECT_TRUE(args) << operands[0] << ": " << err.str();
+            continue;
+        }
+        EXPECT_FALSE(args) << operands[0];
+        EXPECT_EQ(err.str(), "danovik-cmd: command " + std::to_string(std::stoi(operands[0])) + " adds " +
+                                 record + " to the fiscal memory for good; say --yes to do it\n");
+        argv.push_back("--yes");
+        std::ostringstream quiet;
+        const auto asked = ParseArguments(static_cast<int>(argv.size()), argv.data(), quiet);
+        ASSERT_TRUE(asked) << quiet.str();
+        EXPECT_EQ(asked->Command, std::stoi(operands[0]));
+        EXPECT_EQ(quiet.str(), "");
+    }
+
+    std::ostringstream err;
+    const char* all[] = {"danovik-cmd", "delete-all"};
+    EXPECT_FALSE(ParseArguments(2, all, err));
+    EXPECT_EQ(err.str(),
+              "danovik-cmd: delete-all deletes every article of the printer; say --yes to do it\n");
+}
+
+TEST(DanovikCmd, TheUsageListsWhatNeedsYes) {
+    std::ostringstream usage;
+    PrintUsage(usage);
+    for (const char* named : {"--yes", "91 and 92", "83 with DATA", "72", "69 unless its DATA begins with 2",
+                              "up to article 99999", "symbolic link"})
+        EXPECT_NE(usage.str().find(named), std::string::npos) << named;
 }
 
 TEST(DanovikCmd, PrintsThreeLinesAndExitsWithTheResult) {

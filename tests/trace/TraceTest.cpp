@@ -1,6 +1,7 @@
 #include "link/ScriptedPort.h"
 
 #include "base/Exception.h"
+#include "base/TextFile.h"
 #include "link/LinkSession.h"
 #include "trace/AttemptText.h"
 #include "trace/PcapCapture.h"
@@ -8,12 +9,16 @@
 #include "trace/TraceCodec.h"
 #include "trace/TraceFeed.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <pcap/pcap.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -288,11 +293,53 @@ TEST(Capture, AFileThatCannotBeMadeSaysWhy) {
     try {
         trace::PcapWriter writer("/proc/danovik-no-such-dir/capture.pcap");
         FAIL() << "the capture was made";
-    } catch (const Exception& e) {
-        EXPECT_NE(e.Message().find("/proc/danovik-no-such-dir/capture.pcap cannot be written"),
-                  std::string::npos)
-            << e.Message();
+    } catch (const FileWriteError& e) {
+        EXPECT_EQ(e.Message(),
+                  "File /proc/danovik-no-such-dir/capture.pcap nije upisan: direktorijum ne postoji.");
+        EXPECT_EQ(e.EnglishReason(), std::strerror(ENOENT));
     }
+}
+
+// A capture replaces only a regular file, which keeps its permission bits; a FIFO (which would
+// wait for a reader) and a link (which would send the capture elsewhere) are refused untouched.
+TEST(Capture, OnlyARegularFileIsWrittenOver) {
+    char folder[] = "/tmp/danovik-capture-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const auto contents = [](const char* name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_EQ(::mkfifo("fifo.pcap", 0644), 0);
+    std::ofstream("pointed.pcap") << "kept";
+    std::filesystem::create_symlink("pointed.pcap", "link.pcap");
+    const std::pair<const char*, FileKind> refused[] = {{"fifo.pcap", FileKind::Fifo},
+                                                        {"link.pcap", FileKind::SymbolicLink}};
+    for (const auto& [name, kind] : refused) {
+        try {
+            trace::PcapWriter writer(name);
+            ADD_FAILURE() << "captured into " << name;
+        } catch (const FileWriteError& e) {
+            EXPECT_EQ(e.Kind(), kind) << name;
+        }
+    }
+    EXPECT_EQ(std::filesystem::symlink_status("fifo.pcap").type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(contents("pointed.pcap"), "kept");
+
+    std::ofstream("private.pcap") << "an earlier capture, longer than the new one's header";
+    std::filesystem::permissions("private.pcap",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    {
+        trace::PcapWriter writer("private.pcap");
+        const std::uint8_t byte = 0x06;
+        writer.Write(Direction::FromPrinter, 1'700'000'000'000'000, &byte, 1);
+    }
+    EXPECT_EQ(contents("private.pcap").size(), 24u + 16u + 2u);
+    EXPECT_EQ(std::filesystem::status("private.pcap").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
