@@ -1,6 +1,7 @@
 // "Pronadji stampac" in the port setup dialog, and the port list that follows the ports as they
 // come and go, against the simulated printer.
 #include "MainWindowFixture.h"
+#include "TestPorts.h"
 
 #include "commands/LongWork.h"
 #include "shell/P00_comsetup.h"
@@ -15,25 +16,6 @@
 #include <stdlib.h>
 
 namespace {
-
-// A folder of the test's own in place of /dev/serial/by-id, so that the list follows it alone.
-class WatchedFolder {
-public:
-    WatchedFolder() : saved_(TComSetupFrm::WatchedFolders) {
-        char name[] = "/tmp/danovik-by-id-XXXXXX";
-        path_ = mkdtemp(name);
-        TComSetupFrm::WatchedFolders = {QString::fromStdString(path_)};
-    }
-    ~WatchedFolder() {
-        TComSetupFrm::WatchedFolders = saved_;
-        std::filesystem::remove_all(path_);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    QStringList saved_;
-    std::string path_;
-};
 
 bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
     QElapsedTimer timer;
@@ -59,7 +41,7 @@ protected:
                 texts.push_back(box.text.toStdString());
         return texts;
     }
-    WatchedFolder folder;
+    TestPorts folder;
 };
 
 TEST_F(FindPrinterTest, FindsThePrinterAtItsRateSelectsBothAndTheLinkCheckThenSucceeds) {
