@@ -12,8 +12,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +119,54 @@ TEST_F(FindPrinterTest, NothingFoundSaysWhyForEachPortThatCouldNotBeAsked) {
         << text;
     EXPECT_NE(text.find("/dev/danovik-no-such-port: ne postoji ili ne radi"), std::string::npos) << text;
     EXPECT_EQ(d.Combo2->currentText(), "19200");
+}
+
+TEST_F(FindPrinterTest, APrinterThatAnswersTooLateIsNotFoundAndTheReasonNamesTheRateItHeard) {
+    printer.SetLineRate(19200);
+    printer.SetReplyDelay(std::chrono::milliseconds(1700));
+    TComSetupFrm d;
+    d.LoadSettings(main->ComPortFiskal);
+    d.ButtonFindClick();
+    const auto warnings = Boxes(BoxKind::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(printer.DevicePath() +
+                               ": odgovori stizu, ali kasno, posle isteka cekanja; stampac cuje 19200 bit/s"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_EQ(d.Combo2->currentText(), "19200");
+}
+
+TEST_F(FindPrinterTest, APortAnotherProgramHasOpenIsNotAskedAndTheReasonNamesThatProgram) {
+    // sleep with the printer's port as its standard input: open, without a lock.
+    std::string sleep = "/bin/sleep", seconds = "30";
+    char* argv[] = {sleep.data(), seconds.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, printer.DevicePath().c_str(), O_RDWR | O_NOCTTY,
+                                     0);
+    pid_t holder = -1;
+    ASSERT_EQ(posix_spawn(&holder, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_TRUE(WaitFor([&] {
+        std::error_code gone;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(holder) + "/fd/0", gone) ==
+               printer.DevicePath();
+    }));
+    TComSetupFrm d;
+    d.LoadSettings(main->ComPortFiskal);
+    const std::string busy = "Port je zauzet: koristi ga program sleep (PID " + std::to_string(holder) +
+                             "); zatvorite taj program, pa pokusajte ponovo.";
+    EXPECT_EQ(d.LabelAccess->text().toStdString(), busy) << "the setup's own look says the same";
+    d.ButtonFindClick();
+    kill(holder, SIGTERM);
+    waitpid(holder, nullptr, 0);
+    const auto warnings = Boxes(BoxKind::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(printer.DevicePath() + ": zauzet, drzi ga program sleep (PID " +
+                               std::to_string(holder) + ")"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_TRUE(Requests().empty());
 }
 
 TEST_F(FindPrinterTest, APortThatComesOrGoesWhileTheDialogIsOpenJoinsOrLeavesTheList) {

@@ -286,6 +286,9 @@ TEST_F(PrinterProbeTest, APortAnotherProgramHasOpenWithoutALockIsBusyWithItsName
 TEST_F(PrinterProbeTest,
        APrinterThatAnswersLateIsFoundAtTheRateItHeardOrSaidToAnswerLateThereNeverAtAnother) {
     printer.SetLineRate(19200);
+    // The rates a late reply was once taken for (9600, 57600, 300) among others, in the search's
+    // order.
+    options.BaudRates = {19200, 9600, 38400, 57600, 115200, 2400, 1200, 600, 300};
     for (int delayMs : {50, 300, 1000, 1700}) {
         printer.SetReplyDelay(std::chrono::milliseconds(delayMs));
         const ProbeReport report = Find({printer.DevicePath()});
