@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string_view>
 
 namespace {
@@ -253,11 +254,13 @@ std::string PortLabel(const std::string& port) {
 class Search {
 public:
     Search(const std::vector<std::string>& ports, const ProbeOptions& options, OperationHost& host)
-        : options_(options), host_(host), states_(ports.size()) {
+        : options_(options), host_(host) {
         for (const std::string& port : ports) {
             PortProbe probe;
             probe.Port = port;
             report_.Ports.push_back(probe);
+            // Two names of one device (ttyUSB0 and its stable name) share its sequence numbers.
+            states_.push_back(&devices_[ResolvedDevice(TComPort::DevicePath(port))]);
         }
     }
 
@@ -277,7 +280,7 @@ private:
             for (size_t i = 0; i < report_.Ports.size(); ++i) {
                 PortProbe& probe = report_.Ports[i];
                 if (StillToAsk(probe) && (!patient || probe.Verdict != PortVerdict::NotAsked) &&
-                    !Try(probe, states_[i], baud, patient))
+                    !Try(probe, *states_[i], baud, patient))
                     return false;
                 ++done_;
             }
@@ -312,7 +315,8 @@ private:
     const ProbeOptions& options_;
     OperationHost& host_;
     ProbeReport report_;
-    std::vector<PortState> states_;
+    std::map<std::string, PortState> devices_;
+    std::vector<PortState*> states_; // by port, into devices_
     int done_ = 0;
 };
 

@@ -339,6 +339,24 @@ TEST_F(PrinterProbeTest, ListingAllFindsEveryPrinterEachAtItsRate) {
     EXPECT_EQ(report.Tries.size(), 3u) << "a port found is not asked again";
 }
 
+TEST_F(PrinterProbeTest, TwoNamesOfOneDeviceNeverCarryTheSameSequenceNumber) {
+    printer.SetLineRate(9600);
+    char folder[] = "/tmp/danovik-by-id-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string stable = std::string(folder) + "/usb-Danovik-if00-port0";
+    std::filesystem::create_symlink(printer.DevicePath(), stable);
+    options.ListAll = true;
+    options.BaudRates = {19200, 9600};
+    const ProbeReport report = Find({printer.DevicePath(), stable});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(report.Ports[0].BaudRate, 9600);
+    EXPECT_EQ(report.Ports[1].BaudRate, 9600);
+    ASSERT_EQ(printer.Requests().size(), 4u);
+    std::set<int> sequences;
+    for (const sim::Request& r : printer.Requests())
+        EXPECT_TRUE(sequences.insert(r.Sequence).second) << r.Sequence;
+}
+
 TEST_F(PrinterProbeTest, EveryPortIsLeftWithTheSettingsItHadItsRateIncluded) {
     const int slave = open(empty[0].Path().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave, 0);
