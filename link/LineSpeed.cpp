@@ -1,7 +1,10 @@
 #include "link/LineSpeed.h"
 
 #include <asm/termbits.h>
+#include <cstring>
 #include <sys/ioctl.h>
+
+static_assert(sizeof(termios2) <= sizeof(KernelLineSettings::Bytes));
 
 bool SetArbitraryLineSpeed(int fd, int baud) {
     termios2 tio{};
@@ -20,4 +23,18 @@ int CurrentLineSpeed(int fd) {
     if (::ioctl(fd, TCGETS2, &tio) != 0)
         return -1;
     return static_cast<int>(tio.c_ospeed);
+}
+
+bool ReadLineSettings(int fd, KernelLineSettings& settings) {
+    termios2 tio{};
+    if (::ioctl(fd, TCGETS2, &tio) != 0)
+        return false;
+    std::memcpy(settings.Bytes, &tio, sizeof tio);
+    return true;
+}
+
+bool WriteLineSettings(int fd, const KernelLineSettings& settings) {
+    termios2 tio{};
+    std::memcpy(&tio, settings.Bytes, sizeof tio);
+    return ::ioctl(fd, TCSETS2, &tio) == 0;
 }

@@ -23,14 +23,25 @@ struct PortAccess {
     bool GroupGrants = false;      // members of the group may read and write it
     bool MemberAfterLogin = false; // the user is in the group, but this session began before that
     std::string User;              // this user's login name
-    // Another process holds the port: its lock, its exclusive use, or it has the port open. Only
-    // looked at for a port this user may open.
+    // Another process holds the port (HolderOf), or has it in exclusive use. Only looked at for a
+    // port this user may open.
     bool Busy = false;
     int HolderPid = 0;  // that process, where the system tells it without privileges; 0: unknown
     std::string Holder; // its program's name
 };
 
 PortAccess CheckPortAccess(const std::string& devicePath);
+
+// The process other than this one that holds the port as the system shows it: the holder of a
+// lock on it (whoever it is: this program could not take its own), or a process that has it open,
+// lock or none (both would read the printer's replies). The owner of a pseudo-terminal's master
+// that keeps its slave open serves that port and holds nothing. Open files are seen only of the
+// processes the system shows this user: the user's own, every one for root.
+struct PortHolder {
+    int Pid = 0;         // 0: none seen
+    std::string Program; // its program's name
+};
+PortHolder HolderOf(const std::string& devicePath);
 
 // The process (not this one) that holds a lock on the file with this device and inode number,
 // read from the text of /proc/locks; 0 when none. Waiters for a lock hold nothing.

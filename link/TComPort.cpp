@@ -197,8 +197,8 @@ void TComPort::ApplyModemLines() {
 }
 
 void TComPort::KeepFoundSettings() {
-    found_ = std::make_unique<termios>();
-    if (::tcgetattr(fd_, found_.get()) != 0)
+    found_ = std::make_unique<KernelLineSettings>();
+    if (!ReadLineSettings(fd_, *found_))
         found_.reset();
     if (::ioctl(fd_, TIOCMGET, &foundModemLines_) != 0)
         foundModemLines_ = -1;
@@ -209,7 +209,7 @@ void TComPort::Close() {
         return;
     // Best effort: a device that has gone takes its settings with it.
     if (found_)
-        ::tcsetattr(fd_, TCSANOW, found_.get());
+        WriteLineSettings(fd_, *found_);
     if (foundModemLines_ >= 0)
         ::ioctl(fd_, TIOCMSET, &foundModemLines_);
     found_.reset();

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "link/LineSpeed.h"
 #include "link/LowLatency.h"
 #include "link/SerialPort.h"
 
 #include <chrono>
 #include <memory>
 #include <string>
-
-struct termios;
 
 enum class TParityBits { prNone, prOdd, prEven, prMark, prSpace };
 enum class TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
@@ -88,8 +87,9 @@ private:
 
     int fd_ = -1;
     int lastError_ = 0;
-    // What Open found, with RestoreOnClose.
-    std::unique_ptr<termios> found_;
+    // What Open found, with RestoreOnClose: the driver's own settings, so that a rate without a
+    // termios constant comes back as it was.
+    std::unique_ptr<KernelLineSettings> found_;
     int foundModemLines_ = -1;
     // What one read() brought beyond what was asked: a reply arrives in one piece and is then
     // handed out byte by byte (SOH, LEN) and as its rest without further system calls.

@@ -3,25 +3,71 @@
 #include "base/Exception.h"
 #include "link/CommandTable.h"
 #include "link/LinkSession.h"
+#include "link/PortInfo.h"
 #include "operations/OperationHost.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string_view>
 
 namespace {
 
-// What an exchange of the probe brought besides its result.
+// What an attempt of the probe brought besides its result: whether any byte came, whether the
+// printer's side framed an answer it did not mean (NAK, a frame that failed a check), and the
+// sequence number of a reply that passed every check but that one: a reply to another request.
 class TryWatch : public LinkObserver {
 public:
-    void BytesReceived(const std::uint8_t*, int count, long long) override { heard = heard || count > 0; }
+    void AttemptStarted(int, long long) override { count_ = 0; }
+    void BytesReceived(const std::uint8_t* bytes, int count, long long) override {
+        heard = heard || count > 0;
+        const int kept = std::min(count, static_cast<int>(sizeof bytes_) - count_);
+        std::memcpy(bytes_ + count_, bytes, static_cast<size_t>(kept));
+        count_ += kept;
+    }
     void AttemptEnded(int, AttemptEnd end, int, long long) override {
         framed = end == AttemptEnd::Nak || end == AttemptEnd::Rejected;
+        otherSequence = end == AttemptEnd::Rejected ? GoodReplySequence() : -1;
     }
     bool heard = false;
-    bool framed = false; // the last attempt ended with a NAK or a frame that failed its checks
+    bool framed = false;    // the last attempt ended with a NAK or a frame that failed its checks
+    int otherSequence = -1; // the sequence number that alone failed the last attempt's reply
+
+private:
+    // A whole reply to the clock read among the bytes of the attempt, good in every check with
+    // the sequence number it carries; -1 when there is none.
+    int GoodReplySequence() const {
+        for (int soh = count_ - 1; soh >= 0; --soh) {
+            if (bytes_[soh] != frame::SOH || soh + 1 >= count_)
+                continue;
+            const std::uint8_t len = bytes_[soh + 1];
+            const std::uint8_t* rest = bytes_ + soh + 2;
+            const int restLength = len - 28;
+            unsigned received = 0;
+            if (restLength >= ReplyOverhead && soh + 2 + restLength <= count_ &&
+                CheckReplyRest(len, rest, restLength, rest[0], Cmd::ReadDateTime, received) ==
+                    ReplyCheck::Good)
+                return rest[0];
+        }
+        return -1;
+    }
+    std::uint8_t bytes_[512];
+    int count_ = 0;
+};
+
+// What the search remembers of one port between its tries: the sequence numbers its exchanges
+// carried and the rate each was asked at, so that a late reply names its own rate.
+struct PortState {
+    int lastSequence = 31;    // the first exchange carries 0x20, as every session's first does
+    int rateOf[128] = {};     // by sequence number; 0: not used on this port
+    std::vector<int> patient; // the rates this port was asked at patiently
+
+    bool AskedPatientlyAt(int baud) const {
+        return std::find(patient.begin(), patient.end(), baud) != patient.end();
+    }
 };
 
 // The quick pass's time-outs at the port's rate: the first byte is waited for in seven
@@ -61,49 +107,100 @@ TryOutcome OpenFailure(int error) {
     }
 }
 
-// Asks the port once at this rate (twice when something answered that was not understood).
-TryOutcome AskPort(const std::string& name, int baud, bool patient, const ProbeOptions& options,
-                   std::string& failure) {
+bool PrinterReplied(const FPCommand00& record) {
+    // Paper out and the general error come with a good reply: the printer is here.
+    const int result = record.ResultCode();
+    return result == FpResult::Ok || result >= FpResult::DisplayNotConnected;
+}
+
+// One exchange of the clock read with a sequence number this port has not had in the search.
+// There are 96 numbers; a search asks a port far fewer times.
+void Exchange(LinkSession& session, PortState& state, int baud) {
+    session.FrameSequence = state.lastSequence;
+    session.Record().SendCommand(Cmd::ReadDateTime, "");
+    state.lastSequence = session.FrameSequence;
+    state.rateOf[state.lastSequence] = baud;
+}
+
+// Asks the port at this rate (twice when something answered that was not understood), and once
+// more to confirm a printer that answered.
+void AskPort(ProbeTry& tried, const ProbeOptions& options, PortState& state) {
+    const std::string device = TComPort::DevicePath(tried.Port);
+    // A program that has the port open, with a lock or without, would read the replies, and its
+    // own requests would meet the probe's.
+    if (const PortHolder holder = HolderOf(device); holder.Pid != 0) {
+        PortAccess access;
+        access.Busy = true;
+        access.HolderPid = holder.Pid;
+        access.Holder = holder.Program;
+        tried.Outcome = TryOutcome::Busy;
+        tried.Failure = AccessAdvice(access);
+        tried.HolderPid = holder.Pid;
+        tried.Holder = holder.Program;
+        return;
+    }
     TComPort port;
-    port.Port = name;
-    port.BaudRate = baud;
+    port.Port = tried.Port;
+    port.BaudRate = tried.BaudRate;
     port.DataBits = options.DataBits;
     port.Parity = options.Parity;
     port.StopBits = options.StopBits;
     port.FlowControl = options.FlowControl;
     port.RestoreOnClose = true;
-    if (!patient)
+    if (!tried.Patient)
         port.Timeouts = QuickTimeouts(port, options.SlackMs);
+    else
+        state.patient.push_back(tried.BaudRate);
     try {
         port.Open();
     } catch (const Exception& e) {
-        failure = e.Message();
-        return OpenFailure(port.LastError());
+        tried.Failure = e.Message();
+        tried.Outcome = OpenFailure(port.LastError());
+        return;
     }
 
     LinkSession session(&port);
     session.AttemptsPerExchange = 1;
     TryWatch watch;
     session.AddObserver(&watch);
+    for (LinkObserver* observer : options.Observers)
+        session.AddObserver(observer);
+    // A reply to an earlier try of this port: the printer heard that try's rate.
+    const auto late = [&] {
+        const int sequence = watch.otherSequence;
+        if (sequence < 32 || sequence > 127 || state.rateOf[sequence] == 0)
+            return false;
+        tried.Outcome = TryOutcome::Late;
+        tried.HeardRate = state.rateOf[sequence];
+        return true;
+    };
     bool answered = false;
     try {
         for (int round = 0; round < 2; ++round) {
-            session.Record().SendCommand(Cmd::ReadDateTime, "");
-            // Paper out and the general error come with a good reply: the printer is here.
-            const int result = session.Record().ResultCode();
-            if (result == FpResult::Ok || result >= FpResult::DisplayNotConnected)
-                return TryOutcome::Printer;
+            Exchange(session, state, tried.BaudRate);
+            if (PrinterReplied(session.Record())) {
+                // The confirmation waits as the program does: a printer that answered once in the
+                // quick pass's time answers again.
+                port.Timeouts = TComTimeouts{};
+                Exchange(session, state, tried.BaudRate);
+                if (PrinterReplied(session.Record()))
+                    tried.Outcome = TryOutcome::Printer;
+                else if (!late())
+                    tried.Outcome = TryOutcome::Answers;
+                return;
+            }
+            if (late())
+                return;
             if (!watch.framed)
                 break;
             answered = true;
         }
     } catch (const Exception& e) {
-        failure = e.Message();
-        return TryOutcome::Gone;
+        tried.Failure = e.Message();
+        tried.Outcome = TryOutcome::Gone;
+        return;
     }
-    if (answered)
-        return TryOutcome::Answers;
-    return watch.heard ? TryOutcome::Noise : TryOutcome::Silent;
+    tried.Outcome = answered ? TryOutcome::Answers : watch.heard ? TryOutcome::Noise : TryOutcome::Silent;
 }
 
 bool OpenFailed(TryOutcome outcome) {
@@ -131,7 +228,12 @@ void Note(PortProbe& probe, const ProbeTry& tried) {
     } else if (OpenFailed(tried.Outcome)) {
         probe.Verdict = VerdictOfFailure(tried.Outcome);
         probe.Failure = tried.Failure;
-    } else if (!tried.Patient) {
+        probe.HolderPid = tried.HolderPid;
+        probe.Holder = tried.Holder;
+    } else if (tried.Outcome == TryOutcome::Late) {
+        probe.Verdict = PortVerdict::Late;
+        probe.BaudRate = tried.HeardRate;
+    } else if (!tried.Patient && probe.Verdict != PortVerdict::Late) {
         ++probe.Asked;
         if (tried.Outcome != TryOutcome::Silent)
             ++probe.Heard;
@@ -157,6 +259,8 @@ public:
             PortProbe probe;
             probe.Port = port;
             report_.Ports.push_back(probe);
+            // Two names of one device (ttyUSB0 and its stable name) share its sequence numbers.
+            states_.push_back(&devices_[ResolvedDevice(TComPort::DevicePath(port))]);
         }
     }
 
@@ -173,9 +277,10 @@ private:
     // False when the search is over: stopped, or the printer found and one is enough.
     bool Pass(const std::vector<int>& rates, bool patient) {
         for (int baud : rates) {
-            for (PortProbe& probe : report_.Ports) {
+            for (size_t i = 0; i < report_.Ports.size(); ++i) {
+                PortProbe& probe = report_.Ports[i];
                 if (StillToAsk(probe) && (!patient || probe.Verdict != PortVerdict::NotAsked) &&
-                    !Try(probe, baud, patient))
+                    !Try(probe, *states_[i], baud, patient))
                     return false;
                 ++done_;
             }
@@ -183,7 +288,7 @@ private:
         return true;
     }
 
-    bool Try(PortProbe& probe, int baud, bool patient) {
+    bool Try(PortProbe& probe, PortState& state, int baud, bool patient) {
         std::string step = PortLabel(probe.Port) + ", " + std::to_string(baud) + " bit/s";
         if (patient)
             step += ", duze cekanje";
@@ -195,17 +300,23 @@ private:
         tried.Port = probe.Port;
         tried.BaudRate = baud;
         tried.Patient = patient;
-        tried.Outcome = AskPort(probe.Port, baud, patient, options_, tried.Failure);
+        AskPort(tried, options_, state);
         report_.Tries.push_back(tried);
         Note(probe, tried);
         if (options_.OnTry)
             options_.OnTry(tried);
-        return tried.Outcome != TryOutcome::Printer || options_.ListAll;
+        // The printer heard that rate and answered after the try had stopped waiting: asked there
+        // again, waiting as the program does.
+        if (tried.Outcome == TryOutcome::Late && !state.AskedPatientlyAt(tried.HeardRate))
+            return Try(probe, state, tried.HeardRate, true);
+        return probe.Verdict != PortVerdict::Found || options_.ListAll;
     }
 
     const ProbeOptions& options_;
     OperationHost& host_;
     ProbeReport report_;
+    std::map<std::string, PortState> devices_;
+    std::vector<PortState*> states_; // by port, into devices_
     int done_ = 0;
 };
 
@@ -276,6 +387,8 @@ const char* TryOutcomeWord(TryOutcome outcome) {
         return "printer";
     case TryOutcome::Answers:
         return "answers";
+    case TryOutcome::Late:
+        return "late";
     case TryOutcome::Noise:
         return "noise";
     case TryOutcome::Silent:

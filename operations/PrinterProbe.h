@@ -2,6 +2,7 @@
 
 #include "link/TComPort.h"
 
+class LinkObserver;
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,18 +12,31 @@ class OperationHost;
 // Looking for the printer: which serial port it hangs on and at which rate it talks. Each port
 // is asked with the clock read (command 62, which changes nothing in the printer) over a session
 // and a port of the probe's own, so the program's session and port are never touched, and each
-// port is left as it was found: its settings put back, closed.
+// port is left as it was found: its settings put back (the driver's own, every rate included),
+// closed. A port that another program holds (PortHolder) is never asked: that program would read
+// the replies.
+//
+// Every exchange on a port carries a sequence number that no earlier exchange of the search on
+// that port carried, and a reply counts only when it carries the number of the request it
+// answers: a reply that comes after its try has given up, and meets a later try at another rate,
+// names the rate it was asked at, never the later one. A printer that answers is asked once more
+// at that rate, with a new number, before it counts as found.
 //
 // The quick pass asks every port at one rate before it goes to the next, most likely rate first,
 // with one attempt whose wait for the first byte is the frames' wire time and a few tens of
-// milliseconds more. Only when it finds nothing, the patient pass asks each port that opened
-// once more at 19200 and 9600 with an attempt of the program's own (1.4 s of silence), for a
+// milliseconds more. A port whose reply comes late is asked at once again at the rate that reply
+// names, with an attempt of the program's own (1.4 s of silence); if that is late too, the port
+// is reported as answering late at that rate. Only when the quick pass finds nothing, the patient
+// pass asks each other port that opened once more at 19200 and 9600 with such an attempt, for a
 // slow link. No Qt.
 
 // What one try (a port at a rate) brought.
 enum class TryOutcome {
     Printer, // a good reply: the printer is here at this rate
-    Answers, // NAK or a broken frame, twice: something answers here, not understood
+    Answers, // NAK or a broken frame, twice, or a reply that a second exchange did not confirm:
+             // something answers here, not understood
+    Late,    // a good reply, but to an earlier try (its sequence number): HeardRate is that try's
+             // rate
     Noise,   // bytes, but no frame
     Silent,  // nothing
     Denied,  // the port may not be opened by this user
@@ -37,14 +51,21 @@ struct ProbeTry {
     bool Patient = false;
     TryOutcome Outcome = TryOutcome::Silent;
     // Denied, Busy, Gone, Failed: the port's error text, for Denied with the group that grants
-    // access.
+    // access, for Busy the program that holds the port.
     std::string Failure;
+    // Late: the rate of the try whose sequence number the late reply carried, the rate the
+    // printer heard.
+    int HeardRate = 0;
+    // Busy: the process that holds the port, where the system shows it (0: not shown).
+    int HolderPid = 0;
+    std::string Holder;
 };
 
 // What a port came to in the whole search.
 enum class PortVerdict {
     Found,         // the printer answered
     SomethingElse, // something answered at every rate of the quick pass, never as the printer
+    Late,          // good replies came, but never to the try that asked, even when asked patiently
     Silent,        // nothing found (silence, or noise at some rates only)
     Denied,
     Busy,
@@ -56,10 +77,12 @@ enum class PortVerdict {
 struct PortProbe {
     std::string Port;
     PortVerdict Verdict = PortVerdict::NotAsked;
-    int BaudRate = 0;    // Found: the rate the printer answered at
+    int BaudRate = 0;    // Found: the rate the printer answered at; Late: the rate it heard
     std::string Failure; // Denied, Busy, Gone, Failed: as the try said it
-    int Asked = 0;       // tries of the quick pass
-    int Heard = 0;       // of them, those that brought any bytes
+    int HolderPid = 0;   // Busy: as the try said it
+    std::string Holder;
+    int Asked = 0; // tries of the quick pass
+    int Heard = 0; // of them, those that brought any bytes
 };
 
 struct ProbeOptions {
@@ -79,6 +102,9 @@ struct ProbeOptions {
     TComFlowControl FlowControl;
     // Told of every try as it ends (a line on the terminal).
     std::function<void(const ProbeTry&)> OnTry;
+    // Told of everything that crosses the line in every exchange of the search (a capture), in
+    // the order of the tries.
+    std::vector<LinkObserver*> Observers;
 
     // 19200, then the rates of the setup dialog's list from 9600 up, then the slow ones.
     static std::vector<int> QuickRates();
@@ -104,5 +130,6 @@ ProbeReport FindPrinter(const std::vector<std::string>& ports, const ProbeOption
 // device paths in natural order: ttyS2 before ttyS10.
 std::vector<std::string> SerialDevices(const std::string& folder = "/dev");
 
-// One word for the command line: printer, answers, noise, silent, denied, busy, gone, failed.
+// One word for the command line: printer, answers, late, noise, silent, denied, busy, gone,
+// failed.
 const char* TryOutcomeWord(TryOutcome outcome);

@@ -111,10 +111,18 @@ QStringList SortPortNames(QStringList names) {
     return names;
 }
 
+QList<ListedPort> SystemPorts() {
+    QList<ListedPort> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        ports.push_back({info.portName(), info.systemLocation(), info.description(), info.manufacturer(),
+                         info.serialNumber()});
+    return ports;
+}
+
 QStringList PresentPortNames() {
     QStringList names;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        names << info.portName();
+    for (const ListedPort& port : TComSetupFrm::PresentPorts())
+        names << port.Name;
     names.removeDuplicates();
     return SortPortNames(names);
 }
@@ -171,12 +179,14 @@ QLabel* InfoLabel(QWidget* parent, const QString& caption, int top, int height) 
 } // namespace
 
 QStringList TComSetupFrm::WatchedFolders = {"/dev", "/dev/serial/by-id"};
+QString TComSetupFrm::StableNameFolder = "/dev/serial/by-id";
+std::function<QList<ListedPort>()> TComSetupFrm::PresentPorts = SystemPorts;
 
 TComSetupFrm::TComSetupFrm(QWidget* parent) : TForm(parent) {
     SetEscapeCloses(true);
     setWindowTitle("Setup");
     SetFixedClientSize(692, 292);
-    present_ = QSerialPortInfo::availablePorts();
+    present_ = PresentPorts();
 
     GroupBox1 = new QGroupBox(" Settings ", this);
     GroupBox1->setGeometry(12, 8, 276, 228);
@@ -260,15 +270,16 @@ void TComSetupFrm::ShowPortInfo(const QString& name) {
     }
     const std::string path = TComPort::DevicePath(trimmed);
     const std::string device = ResolvedDevice(path);
-    QSerialPortInfo info;
-    for (const QSerialPortInfo& candidate : present_)
-        if (ResolvedDevice(candidate.systemLocation().toStdString()) == device)
+    ListedPort info;
+    for (const ListedPort& candidate : present_)
+        if (ResolvedDevice(candidate.Location.toStdString()) == device)
             info = candidate;
     LabelDevice->setText(QString::fromStdString(path));
-    LabelDescription->setText(OrDash(info.description()));
-    LabelManufacturer->setText(OrDash(info.manufacturer()));
-    LabelSerial->setText(OrDash(info.serialNumber()));
-    LabelStableName->setText(OrDash(QString::fromStdString(StableDeviceName(path))));
+    LabelDescription->setText(OrDash(info.Description));
+    LabelManufacturer->setText(OrDash(info.Manufacturer));
+    LabelSerial->setText(OrDash(info.SerialNumber));
+    LabelStableName->setText(
+        OrDash(QString::fromStdString(StableDeviceName(path, StableNameFolder.toStdString()))));
     LabelStableName->setToolTip(LabelStableName->text());
     const PortAccess access = CheckPortAccess(path);
     const QString advice = QString::fromStdString(AccessAdvice(access));
@@ -295,7 +306,7 @@ void WidenList(QComboBox* box) {
 } // namespace
 
 void TComSetupFrm::FillPortList(const QString& name) {
-    present_ = QSerialPortInfo::availablePorts();
+    present_ = PresentPorts();
     const QStringList present = WithLinkedPorts(PresentPortNames(), WatchedFolders);
     Combo1->clear();
     Combo1->addItems(name.trimmed().isEmpty() ? present : WithPortName(present, name));
@@ -339,7 +350,13 @@ QString Reason(const PortProbe& probe) {
         return "nema dozvole. " +
                QString::fromStdString(AccessAdvice(CheckPortAccess(TComPort::DevicePath(probe.Port))));
     case PortVerdict::Busy:
-        return "zauzet, drzi ga drugi program";
+        return probe.HolderPid != 0 ? QString("zauzet, drzi ga program %1 (PID %2)")
+                                          .arg(QString::fromStdString(probe.Holder))
+                                          .arg(probe.HolderPid)
+                                    : QString("zauzet, drzi ga drugi program");
+    case PortVerdict::Late:
+        return QString("odgovori stizu, ali kasno, posle isteka cekanja; stampac cuje %1 bit/s")
+            .arg(probe.BaudRate);
     case PortVerdict::Gone:
         return "ne postoji ili ne radi";
     case PortVerdict::Failed:

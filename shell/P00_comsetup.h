@@ -3,8 +3,10 @@
 #include "ui/TForm.h"
 
 #include <QList>
-#include <QSerialPortInfo>
+#include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class QComboBox;
 class QFileSystemWatcher;
@@ -13,6 +15,15 @@ class QLabel;
 class QPushButton;
 class TComPort;
 struct ProbeReport;
+
+// A serial port as the system lists it, with what its adapter says of itself.
+struct ListedPort {
+    QString Name;     // "ttyUSB0"
+    QString Location; // "/dev/ttyUSB0"
+    QString Description, Manufacturer, SerialNumber;
+};
+// The serial ports the system lists now (Qt's list of serial ports).
+QList<ListedPort> SystemPorts();
 
 // The port setup dialog: six lists over the port's settings. It changes the port only on OK,
 // and only the settings whose list shows a choice. Beside the lists it tells what the port named
@@ -43,6 +54,10 @@ public:
     // the list follows them while the dialog is open. A folder other than /dev adds the devices
     // its links lead to, when the system does not list them. Tests put their own here.
     static QStringList WatchedFolders;
+    // The ports the system lists (SystemPorts), and the folder whose links give a port its stable
+    // name. Tests put their own here, so that nothing depends on the machine's ports.
+    static std::function<QList<ListedPort>()> PresentPorts;
+    static QString StableNameFolder;
 
     QGroupBox* GroupBox1;
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6;
@@ -68,10 +83,11 @@ private:
 
     QFileSystemWatcher* watcher_;
 
-    QList<QSerialPortInfo> present_;
+    QList<ListedPort> present_;
 };
 
-// The ports the system lists, by name ("ttyS0", "ttyUSB0"), in natural order.
+// The ports the system lists (TComSetupFrm::PresentPorts), by name ("ttyS0", "ttyUSB0"), in
+// natural order.
 QStringList PresentPortNames();
 // The names with the devices the links in folders lead to that none of them names, by the
 // link's path; /dev itself adds nothing.

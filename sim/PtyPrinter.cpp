@@ -118,6 +118,11 @@ void PtyPrinter::SetLineRate(int baud) {
     Wake();
 }
 
+void PtyPrinter::SetReplyDelay(std::chrono::milliseconds delay) {
+    replyDelayUs_ = std::chrono::duration_cast<std::chrono::microseconds>(delay).count();
+    Wake();
+}
+
 bool PtyPrinter::HostAtLineRate() const {
     const int rate = lineRate_;
     return rate == 0 || HostLineRate(master_) == rate;
@@ -246,7 +251,8 @@ void PtyPrinter::ServeOnce(bool readable, bool writable) {
         if (deadline && *deadline <= now)
             reply += session_.Tick(now);
     }
-    toHost_.Push(reply, now);
+    if (!reply.empty())
+        toHost_.Push(reply, now + std::chrono::microseconds(replyDelayUs_.load()));
     if (toHost_.Empty() && now >= nextNoise_) {
         if (const auto noise = faults_.TakeNoiseByte()) {
             toHost_.Push(std::string_view(&*noise, 1), now);

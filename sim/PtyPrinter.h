@@ -51,6 +51,9 @@ public:
     // The rate the printer is set to (0: any). A host whose line is set to another rate reaches
     // it as noise: what it sends is dropped and nothing is answered.
     void SetLineRate(int baud);
+    // Every reply leaves this much later than the printer has it ready, as a slow printer's or a
+    // line's delay; zero (the default) sends it at once.
+    void SetReplyDelay(std::chrono::milliseconds delay);
     // Closes the master side, as an unplugged adapter: the host's reads fail from now on.
     // Returns once it is done.
     void HangUp();
@@ -93,6 +96,7 @@ private:
     std::atomic<bool> hangUpRequested_{false};
     std::atomic<int> baud_{0};
     std::atomic<int> lineRate_{0};
+    std::atomic<long long> replyDelayUs_{0};
     std::mutex hangUpMutex_;
     std::condition_variable hangUpDone_;
     bool hungUp_ = false;

@@ -23,13 +23,14 @@ struct Options {
     bool NoDisplay = false;
     int NoPaperReplies = 0;
     int SilentAfter = -1;
+    int ReplyDelayMs = 0;
     bool Version = false;
     bool Help = false;
 };
 
 void PrintUsage(std::ostream& out) {
     out << "usage: kr600-sim [--baud N] [--line-rate N]... [--empty N] [--no-display] [--no-paper N]\n"
-           "                 [--silent-after N]\n"
+           "                 [--silent-after N] [--reply-delay MS]\n"
            "       kr600-sim --help | --version\n"
            "\n"
            "A simulated KR600 fiscal printer: prints the device path of its pseudo-terminal on the\n"
@@ -43,6 +44,7 @@ void PrintUsage(std::ostream& out) {
            "  --no-display      the customer display is unplugged\n"
            "  --no-paper N      report no paper for the next N commands\n"
            "  --silent-after N  answer N requests, then nothing at all (switched off)\n"
+           "  --reply-delay MS  send every reply MS milliseconds late\n"
            "  --help            print this text and exit\n"
            "  --version         print the version and exit\n"
            "\n"
@@ -73,12 +75,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             if (!ReadCount(argv[++i], rate))
                 return false;
             options.LineRates.push_back(rate);
-        } else if ((arg == "--baud" || arg == "--empty" || arg == "--no-paper" || arg == "--silent-after") &&
+        } else if ((arg == "--baud" || arg == "--empty" || arg == "--no-paper" || arg == "--silent-after" ||
+                    arg == "--reply-delay") &&
                    i + 1 < argc) {
-            int& value = arg == "--baud"       ? options.Baud
-                         : arg == "--empty"    ? options.EmptyLines
-                         : arg == "--no-paper" ? options.NoPaperReplies
-                                               : options.SilentAfter;
+            int& value = arg == "--baud"           ? options.Baud
+                         : arg == "--empty"        ? options.EmptyLines
+                         : arg == "--no-paper"     ? options.NoPaperReplies
+                         : arg == "--silent-after" ? options.SilentAfter
+                                                   : options.ReplyDelayMs;
             if (!ReadCount(argv[++i], value))
                 return false;
         } else {
@@ -120,6 +124,7 @@ int main(int argc, char** argv) {
             auto& printer = *printers.emplace_back(std::make_unique<sim::PtyPrinter>());
             printer.SetBaudRate(options.Baud);
             printer.SetLineRate(rate);
+            printer.SetReplyDelay(std::chrono::milliseconds(options.ReplyDelayMs));
             printer.WithModel(
                 [&](sim::PrinterModel& model) { model.State().DisplayConnected = !options.NoDisplay; });
             if (options.NoPaperReplies > 0)

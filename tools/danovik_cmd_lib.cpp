@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -162,7 +163,12 @@ void PrintUsage(std::ostream& out) {
            "  find [--all] [PORT...]\n"
            "                      look for the printer on the ports named, or on every serial\n"
            "                      device in /dev, at every rate; --all: every printer, not\n"
-           "                      only the first\n"
+           "                      only the first. One line a try: PORT RATE OUTCOME (printer,\n"
+           "                      answers, late HEARD, noise, silent, denied, busy, gone,\n"
+           "                      failed); then found PORT RATE, late PORT RATE (replies came,\n"
+           "                      but only after their try: RATE is the one the printer heard)\n"
+           "                      or busy PORT [PROGRAM PID] (another program has the port open;\n"
+           "                      it is not asked)\n"
            "  relay --printer PORT [--host PORT]\n"
            "                      pass bytes between another program and the printer and print\n"
            "                      every exchange decoded; without --host the other program opens\n"
@@ -182,7 +188,8 @@ void PrintUsage(std::ostream& out) {
            "  --port NAME  the printer's serial port (default COM1): COMn is /dev/ttyS(n-1),\n"
            "               a name with a '/' is a device path, any other name is in /dev/\n"
            "  --baud N     the line's rate in bit/s (default 19200)\n"
-           "  --capture FILE  write every read and write on the line to FILE (pcap, for Wireshark)\n"
+           "  --capture FILE  write every read and write on the line to FILE (pcap, for Wireshark);\n"
+           "               with find, one file for the whole search, the tries in their order\n"
            "  --yes        do what cannot be undone: delete-all, and a command that adds a\n"
            "               permanent record to the fiscal memory\n"
            "  --help       print this text and exit\n"
@@ -684,21 +691,57 @@ int RunFind(const Arguments& args, std::ostream& out, std::ostream& err, const s
     }
     ProbeOptions options;
     options.ListAll = args.All;
+    // One capture for the whole search: every try's bytes, in the order of the lines below.
+    std::unique_ptr<trace::PcapWriter> writer;
+    std::unique_ptr<trace::CaptureObserver> capture;
+    if (!args.Capture.empty()) {
+        try {
+            writer = std::make_unique<trace::PcapWriter>(args.Capture);
+        } catch (const Exception& e) {
+            err << "danovik-cmd: " << e.Message() << '\n';
+            return CantCreateExit;
+        }
+        capture = std::make_unique<trace::CaptureObserver>(*writer, trace::WallClockOffsetUs());
+        options.Observers.push_back(capture.get());
+    }
     // The lines of the tries are the progress.
     options.OnTry = [&](const ProbeTry& tried) {
-        out << tried.Port << ' ' << tried.BaudRate << ' ' << TryOutcomeWord(tried.Outcome) << std::endl;
+        out << tried.Port << ' ' << tried.BaudRate << ' ' << TryOutcomeWord(tried.Outcome);
+        if (tried.Outcome == TryOutcome::Late)
+            out << ' ' << tried.HeardRate;
+        out << std::endl;
         if (!tried.Failure.empty())
             PrintPortMessage(err, tried.Port, tried.Failure);
     };
     CommandLineHost host(err, args.Port, "find", false);
     const ProbeReport report = FindPrinter(ports, options, host);
+    if (writer)
+        writer->Flush();
     bool found = false;
     for (const PortProbe& probe : report.Ports) {
-        if (probe.Verdict == PortVerdict::Found) {
+        switch (probe.Verdict) {
+        case PortVerdict::Found:
             out << "found " << probe.Port << ' ' << probe.BaudRate << '\n';
             found = true;
-        } else if (probe.Verdict == PortVerdict::SomethingElse) {
+            break;
+        case PortVerdict::Late:
+            out << "late " << probe.Port << ' ' << probe.BaudRate << '\n';
+            PrintPortMessage(err, probe.Port,
+                             "replies come, but never to the request that asked: the printer heard " +
+                                 std::to_string(probe.BaudRate) +
+                                 " bit/s and answers later than the program waits");
+            break;
+        case PortVerdict::Busy:
+            out << "busy " << probe.Port;
+            if (probe.HolderPid != 0)
+                out << ' ' << probe.Holder << ' ' << probe.HolderPid;
+            out << '\n';
+            break;
+        case PortVerdict::SomethingElse:
             PrintPortMessage(err, probe.Port, "something else answers here, never as the printer");
+            break;
+        default:
+            break;
         }
     }
     if (found)

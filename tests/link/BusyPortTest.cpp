@@ -55,8 +55,11 @@ public:
             return;
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::close(stop_[1]);
-            ::close(ready[0]);
+            // Nothing of the test process's but its own pipes: a master it kept would make it the
+            // pseudo-terminal's owner.
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != stop_[0] && fd != ready[1])
+                    ::close(fd);
             ::prctl(PR_SET_NAME, "porthalter");
             const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
             bool held = fd >= 0;
@@ -152,6 +155,77 @@ TEST(BusyPort, TheHolderOfALockIsNamedExclusiveUseAloneIsBusyAndAFreePortIsOpen)
         if (!(c.hold & Exclusive))
             EXPECT_EQ(LookAsUser(terminal.Path()), "open") << c.name << ": the holder has gone";
     }
+}
+
+// A simulated printer or a relay in a process of its own: it owns a pseudo-terminal's master and
+// keeps the slave open, so that a program may open and close the port as it pleases.
+class PtyServer {
+public:
+    PtyServer() {
+        int path[2];
+        if (::pipe(path) != 0 || ::pipe(stop_) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != stop_[0] && fd != path[1])
+                    ::close(fd);
+            ::prctl(PR_SET_NAME, "ptyserver");
+            const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+            std::string slavePath;
+            if (master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0)
+                slavePath = ::ptsname(master);
+            const int slave = slavePath.empty() ? -1 : ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+            if (slave >= 0)
+                ::chmod(slavePath.c_str(), 0666);
+            else
+                slavePath.clear();
+            (void)!::write(path[1], slavePath.c_str(), slavePath.size() + 1);
+            char c;
+            (void)!::read(stop_[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(path[1]);
+        ::close(stop_[0]);
+        for (char c; ::read(path[0], &c, 1) == 1 && c != '\0';)
+            path_ += c;
+        ::close(path[0]);
+    }
+    ~PtyServer() {
+        ::close(stop_[1]);
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+    }
+    PtyServer(const PtyServer&) = delete;
+    PtyServer& operator=(const PtyServer&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    pid_t pid_ = -1;
+    int stop_[2] = {-1, -1};
+    std::string path_;
+};
+
+TEST(BusyPort, TheOwnerOfAPseudoTerminalsMasterHoldsNoPortAProgramWithThePortOpenDoes) {
+    PtyServer server;
+    ASSERT_FALSE(server.Path().empty());
+    EXPECT_EQ(HolderOf(server.Path()).Pid, 0);
+    EXPECT_EQ(LookAsUser(server.Path()), "open");
+    EXPECT_EQ(AccessAdvice(CheckPortAccess(server.Path())), "");
+    {
+        Holder holder(server.Path(), 0); // open, without a lock or exclusive use
+        ASSERT_TRUE(holder.Held());
+        EXPECT_EQ(HolderOf(server.Path()).Pid, holder.Pid());
+        EXPECT_EQ(HolderOf(server.Path()).Program, "porthalter");
+        EXPECT_EQ(AccessAdvice(CheckPortAccess(server.Path())),
+                  "Port je zauzet: koristi ga program porthalter (PID " + std::to_string(holder.Pid()) + ")" +
+                      Closing);
+        // Another user's open port is not shown to this one: root's holder stays out of nobody's
+        // sight, and the port looks free to nobody.
+        if (::geteuid() == 0)
+            EXPECT_EQ(LookAsUser(server.Path()), "open");
+    }
+    EXPECT_EQ(HolderOf(server.Path()).Pid, 0) << "the holder has gone";
 }
 
 TEST(BusyPort, AForbiddenPortAndAMissingOneAreNotBusy) {

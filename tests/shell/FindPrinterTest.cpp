@@ -1,6 +1,7 @@
 // "Pronadji stampac" in the port setup dialog, and the port list that follows the ports as they
 // come and go, against the simulated printer.
 #include "MainWindowFixture.h"
+#include "TestPorts.h"
 
 #include "commands/LongWork.h"
 #include "shell/P00_comsetup.h"
@@ -11,29 +12,15 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
-
-// A folder of the test's own in place of /dev/serial/by-id, so that the list follows it alone.
-class WatchedFolder {
-public:
-    WatchedFolder() : saved_(TComSetupFrm::WatchedFolders) {
-        char name[] = "/tmp/danovik-by-id-XXXXXX";
-        path_ = mkdtemp(name);
-        TComSetupFrm::WatchedFolders = {QString::fromStdString(path_)};
-    }
-    ~WatchedFolder() {
-        TComSetupFrm::WatchedFolders = saved_;
-        std::filesystem::remove_all(path_);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    QStringList saved_;
-    std::string path_;
-};
 
 bool WaitFor(const std::function<bool()>& done, int ms = 3000) {
     QElapsedTimer timer;
@@ -59,7 +46,7 @@ protected:
                 texts.push_back(box.text.toStdString());
         return texts;
     }
-    WatchedFolder folder;
+    TestPorts folder;
 };
 
 TEST_F(FindPrinterTest, FindsThePrinterAtItsRateSelectsBothAndTheLinkCheckThenSucceeds) {
@@ -132,6 +119,54 @@ TEST_F(FindPrinterTest, NothingFoundSaysWhyForEachPortThatCouldNotBeAsked) {
         << text;
     EXPECT_NE(text.find("/dev/danovik-no-such-port: ne postoji ili ne radi"), std::string::npos) << text;
     EXPECT_EQ(d.Combo2->currentText(), "19200");
+}
+
+TEST_F(FindPrinterTest, APrinterThatAnswersTooLateIsNotFoundAndTheReasonNamesTheRateItHeard) {
+    printer.SetLineRate(19200);
+    printer.SetReplyDelay(std::chrono::milliseconds(1700));
+    TComSetupFrm d;
+    d.LoadSettings(main->ComPortFiskal);
+    d.ButtonFindClick();
+    const auto warnings = Boxes(BoxKind::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(printer.DevicePath() +
+                               ": odgovori stizu, ali kasno, posle isteka cekanja; stampac cuje 19200 bit/s"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_EQ(d.Combo2->currentText(), "19200");
+}
+
+TEST_F(FindPrinterTest, APortAnotherProgramHasOpenIsNotAskedAndTheReasonNamesThatProgram) {
+    // sleep with the printer's port as its standard input: open, without a lock.
+    std::string sleep = "/bin/sleep", seconds = "30";
+    char* argv[] = {sleep.data(), seconds.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, printer.DevicePath().c_str(), O_RDWR | O_NOCTTY,
+                                     0);
+    pid_t holder = -1;
+    ASSERT_EQ(posix_spawn(&holder, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_TRUE(WaitFor([&] {
+        std::error_code gone;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(holder) + "/fd/0", gone) ==
+               printer.DevicePath();
+    }));
+    TComSetupFrm d;
+    d.LoadSettings(main->ComPortFiskal);
+    const std::string busy = "Port je zauzet: koristi ga program sleep (PID " + std::to_string(holder) +
+                             "); zatvorite taj program, pa pokusajte ponovo.";
+    EXPECT_EQ(d.LabelAccess->text().toStdString(), busy) << "the setup's own look says the same";
+    d.ButtonFindClick();
+    kill(holder, SIGTERM);
+    waitpid(holder, nullptr, 0);
+    const auto warnings = Boxes(BoxKind::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(printer.DevicePath() + ": zauzet, drzi ga program sleep (PID " +
+                               std::to_string(holder) + ")"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_TRUE(Requests().empty());
 }
 
 TEST_F(FindPrinterTest, APortThatComesOrGoesWhileTheDialogIsOpenJoinsOrLeavesTheList) {

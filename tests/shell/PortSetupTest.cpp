@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "TestPorts.h"
 
 #include "shell/P00_comsetup.h"
 
@@ -9,6 +10,7 @@
 #include <QPushButton>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -40,6 +42,7 @@ protected:
                 return box.text.toStdString();
         return {};
     }
+    TestPorts ports;
 };
 
 TEST_F(PortSetupTest, OkWithoutAChangeKeepsTheSimulatorDeviceAndTheLinkCheckReachesIt) {
@@ -151,10 +154,21 @@ TEST_F(PortSetupTest, TheTitleFollowsTheSetupFromTheDemoPrinterToAnotherPort) {
     EXPECT_EQ(main->windowTitle(), "Danovik - /dev/danovik-no-such-port, 38400 bit/s");
 }
 
-// The dialog on its own, over a port object that is never opened.
-class SetupDialogTest : public UiTest {};
+// The dialog on its own, over a port object that is never opened, with the ports the test lists.
+class SetupDialogTest : public UiTest {
+protected:
+    TestPorts ports;
+};
 
 TEST_F(SetupDialogTest, HasItsListsInTheirOrder) {
+    ports.List({{"ttyUSB0", "/dev/ttyUSB0", "", "", ""},
+                {"ttyS10", "/dev/ttyS10", "", "", ""},
+                {"ttyS2", "/dev/ttyS2", "", "", ""}});
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    std::filesystem::create_symlink(::ptsname(master), ports.Path() + "/usb-Danovik-if00-port0");
     TComSetupFrm d;
     EXPECT_EQ(d.windowTitle(), "Setup");
     EXPECT_EQ(d.GroupBox1->title(), " Settings ");
@@ -176,11 +190,14 @@ TEST_F(SetupDialogTest, HasItsListsInTheirOrder) {
     EXPECT_EQ(items(d.Combo4), QStringList({"1", "1.5", "2"}));
     EXPECT_EQ(items(d.Combo5), QStringList({"None", "Odd", "Even", "Mark", "Space"}));
     EXPECT_EQ(items(d.Combo6), QStringList({"Hardware", "Software", "None", "Custom"}));
-    EXPECT_EQ(items(d.Combo1).join(' ').toStdString(), PresentPortNames().join(' ').toStdString());
+    // The ports the system lists in natural order, then the stable names of devices none of them is.
+    EXPECT_EQ(items(d.Combo1).join(' ').toStdString(),
+              "ttyS2 ttyS10 ttyUSB0 " + ports.Path() + "/usb-Danovik-if00-port0");
     EXPECT_TRUE(d.Combo1->isEditable());
     EXPECT_EQ(d.Button1->text(), "OK");
     EXPECT_TRUE(d.Button1->isDefault());
     EXPECT_EQ(d.Button2->text(), "Cancel");
+    ::close(master);
 }
 
 TEST_F(SetupDialogTest, PortNamesAreInNaturalOrder) {
@@ -196,6 +213,8 @@ TEST_F(SetupDialogTest, PortNamesAreInNaturalOrder) {
 }
 
 TEST_F(SetupDialogTest, ThePortListAlwaysHoldsTheCurrentNameOnceSoOkKeepsIt) {
+    ports.List({{"ttyS0", "/dev/ttyS0", "", "", ""}, {"ttyUSB3", "/dev/ttyUSB3", "", "", ""}});
+    ASSERT_EQ(PresentPortNames(), QStringList({"ttyS0", "ttyUSB3"}));
     for (const char* name : {"COM1", "/dev/pts/77", "ttyUSB3"}) {
         TComPort port;
         port.Port = name;
@@ -240,13 +259,26 @@ TEST_F(SetupDialogTest, ThePortInfoFollowsTheNameInTheList) {
     const QString pty = ::ptsname(master);
     TComPort port;
     port.Port = pty.toStdString();
+    {
+        TComSetupFrm d;
+        d.LoadSettings(port);
+        EXPECT_EQ(d.LabelDevice->text(), pty);
+        EXPECT_EQ(d.LabelDescription->text(), "-");
+        EXPECT_EQ(d.LabelManufacturer->text(), "-");
+        EXPECT_EQ(d.LabelSerial->text(), "-");
+        EXPECT_EQ(d.LabelStableName->text(), "-");
+        EXPECT_EQ(d.LabelAccess->text(), "dozvoljen");
+    }
+    // An adapter: what it says of itself, and the stable name that links to its device.
+    ports.List({{pty.section('/', -1), pty, "Test USB UART", "Danovik", "A9K1ZX7Q"}});
+    const std::string stable = ports.Path() + "/usb-Danovik_Test_USB_UART_A9K1ZX7Q-if00-port0";
+    std::filesystem::create_symlink(pty.toStdString(), stable);
     TComSetupFrm d;
     d.LoadSettings(port);
-    EXPECT_EQ(d.LabelDevice->text(), pty);
-    EXPECT_EQ(d.LabelDescription->text(), "-");
-    EXPECT_EQ(d.LabelManufacturer->text(), "-");
-    EXPECT_EQ(d.LabelSerial->text(), "-");
-    EXPECT_EQ(d.LabelStableName->text(), "-");
+    EXPECT_EQ(d.LabelDescription->text(), "Test USB UART");
+    EXPECT_EQ(d.LabelManufacturer->text(), "Danovik");
+    EXPECT_EQ(d.LabelSerial->text(), "A9K1ZX7Q");
+    EXPECT_EQ(d.LabelStableName->text().toStdString(), stable);
     EXPECT_EQ(d.LabelAccess->text(), "dozvoljen");
 
     d.Combo1->setEditText("COM40");
@@ -261,7 +293,9 @@ TEST_F(SetupDialogTest, ThePortInfoFollowsTheNameInTheList) {
     QStringList listed;
     for (int i = 0; i < d.Combo1->count(); ++i)
         listed << d.Combo1->itemText(i);
-    EXPECT_EQ(listed, WithPortName(PresentPortNames(), "COM40"));
+    EXPECT_EQ(listed,
+              WithPortName(WithLinkedPorts(PresentPortNames(), TComSetupFrm::WatchedFolders), "COM40"));
+    EXPECT_TRUE(listed.contains(QString::fromStdString(stable))) << "the adapter's stable name";
     ::close(master);
 }
 

@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +61,14 @@ Finished RunProgram(std::vector<std::string> args) {
     unlink(outName);
     unlink(errName);
     return f;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 // kr600-sim running until the test ends; its first line is its device, and with more lines
@@ -264,6 +274,100 @@ TEST(DanovikCmdFind, NoPrinterAnywhereExitsWith69AfterBothPasses) {
         << f.err;
 }
 
+// A printer that hears only 19200 bit/s and answers late: its late replies meet the tries at other
+// rates, and name the rate they were asked at.
+TEST(DanovikCmdFind, APrinterThatAnswersLateIsFoundAtTheRateItHeardNeverAtAnother) {
+    for (const char* delay : {"50", "300", "1000"}) {
+        Simulator sim({"--line-rate", "19200", "--reply-delay", delay});
+        const Finished f = RunProgram({Cmd(), "find", sim.Device()});
+        EXPECT_EQ(f.status, 0) << delay << " ms\n" << f.out << f.err;
+        const std::vector<std::string> lines = LinesOf(f.out);
+        ASSERT_FALSE(lines.empty()) << delay;
+        EXPECT_EQ(lines.back(), "found " + sim.Device() + " 19200") << delay << " ms\n" << f.out;
+        for (const std::string& line : lines) {
+            if (line.find(" printer") != std::string::npos)
+                EXPECT_EQ(line, sim.Device() + " 19200 printer") << delay << " ms";
+            if (line.find(" late ") != std::string::npos)
+                EXPECT_EQ(line.substr(line.size() - 6), " 19200") << delay << " ms: " << line;
+        }
+    }
+}
+
+// A reply later than the program's own wait: no printer, and the rate it heard.
+TEST(DanovikCmdFind, APrinterThatAnswersLaterThanTheProgramWaitsIsReportedLateAtItsRate) {
+    Simulator sim({"--line-rate", "19200", "--reply-delay", "1700"});
+    const Finished f = RunProgram({Cmd(), "find", sim.Device()});
+    EXPECT_EQ(f.status, 69) << f.out << f.err;
+    EXPECT_EQ(f.out.find("found"), std::string::npos) << f.out;
+    EXPECT_NE(f.out.find("\nlate " + sim.Device() + " 19200\n"), std::string::npos) << f.out;
+    EXPECT_NE(
+        f.err.find("danovik-cmd: " + sim.Device() +
+                   ": replies come, but never to the request that asked: the printer heard 19200 bit/s"),
+        std::string::npos)
+        << f.err;
+}
+
+TEST(DanovikCmdFind, APortAnotherProgramHasOpenIsBusyWithThatProgramAndNotAsked) {
+    Simulator sim;
+    // sleep with the port as its standard input: open, without a lock.
+    std::string sleep = "/bin/sleep", seconds = "30";
+    char* argv[] = {sleep.data(), seconds.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, sim.Device().c_str(), O_RDWR | O_NOCTTY, 0);
+    pid_t holder = -1;
+    ASSERT_EQ(posix_spawn(&holder, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Until sleep has the port open.
+    for (int tries = 0; tries < 500; ++tries) {
+        std::error_code gone;
+        if (std::filesystem::read_symlink("/proc/" + std::to_string(holder) + "/fd/0", gone) == sim.Device())
+            break;
+        usleep(10000);
+    }
+    const Finished f = RunProgram({Cmd(), "find", sim.Device()});
+    kill(holder, SIGTERM);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(f.status, 69);
+    EXPECT_EQ(f.out,
+              sim.Device() + " 19200 busy\nbusy " + sim.Device() + " sleep " + std::to_string(holder) + "\n");
+    EXPECT_NE(f.err.find("danovik-cmd: " + sim.Device() + ": Port je zauzet: koristi ga program sleep (PID " +
+                         std::to_string(holder) + ")"),
+              std::string::npos)
+        << f.err;
+}
+
+// One capture for the whole search: the requests of every try and the printer's replies.
+TEST(DanovikCmdFind, TheCaptureHoldsEveryTryOfTheSearch) {
+    Simulator sim({"--line-rate", "9600", "--empty", "1"}, 2);
+    char name[] = "/tmp/danovik-find-XXXXXX";
+    const std::string dir = mkdtemp(name);
+    const Finished f =
+        RunProgram({Cmd(), "--capture", dir + "/find.pcap", "find", sim.Device(1), sim.Device(0)});
+    EXPECT_EQ(f.status, 0) << f.err;
+    std::ifstream in(dir + "/find.pcap", std::ios::binary);
+    const std::string pcap(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove_all(dir);
+    // Each packet: a 16-byte record header (its third word the length kept), the direction (0 to
+    // the printer, 1 from it), then the bytes.
+    std::vector<std::string> toPrinter, fromPrinter;
+    for (std::size_t at = 24; at + 16 <= pcap.size();) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, pcap.data() + at + 8, sizeof length);
+        ASSERT_LE(at + 16 + length, pcap.size());
+        const std::string packet = pcap.substr(at + 16, length);
+        ASSERT_GE(packet.size(), 2u);
+        (packet[0] == 0 ? toPrinter : fromPrinter).push_back(packet.substr(1));
+        at += 16 + length;
+    }
+    // Two ports asked at 19200 and at 9600, and the printer's confirmation: five requests.
+    ASSERT_EQ(toPrinter.size(), 5u);
+    for (const std::string& request : toPrinter)
+        EXPECT_EQ(request[0], '\x01');
+    ASSERT_FALSE(fromPrinter.empty());
+    EXPECT_EQ(fromPrinter[0][0], '\x01');
+}
+
 // root opens every device; only a user without rights meets the refusal a technician meets.
 TEST(DanovikCmdFind, APortThisUserMayNotOpenIsDeniedWithTheGroupThatGrantsIt) {
     if (geteuid() != 0)
@@ -290,14 +394,6 @@ TEST(DanovikCmdFind, APortThisUserMayNotOpenIsDeniedWithTheGroupThatGrantsIt) {
 } // namespace
 
 namespace {
-
-std::vector<std::string> LinesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // The cash-register program's place taken by danovik-cmd: through the relay it gets what it gets
 // straight from a printer, and the relay prints every exchange decoded.

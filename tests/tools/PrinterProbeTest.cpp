@@ -1,6 +1,7 @@
 // The search for the printer against the simulated printer, a line where nothing answers, a
 // port held by another program and ports that do not exist.
 #include "operations/PrinterProbe.h"
+#include "link/LineSpeed.h"
 #include "link/LinkSession.h"
 #include "link/TComPort.h"
 #include "operations/OperationHost.h"
@@ -11,8 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <set>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -111,9 +117,12 @@ TEST_F(PrinterProbeTest, FindsThePrinterAt9600OnTheLastOfFourPortsWithoutTouchin
               (std::vector<std::string>{e0 + " 19200 silent", e1 + " 19200 silent", e2 + " 19200 silent",
                                         p + " 19200 silent", e0 + " 9600 silent", e1 + " 9600 silent",
                                         e2 + " 9600 silent", p + " 9600 printer"}));
-    // The printer heard the clock read once, at its rate; it changes nothing.
-    ASSERT_EQ(printer.Requests().size(), 1u);
+    // The printer heard the clock read at its rate, and once more to confirm it, each time with a
+    // sequence number of its own; the clock read changes nothing.
+    ASSERT_EQ(printer.Requests().size(), 2u);
     EXPECT_EQ(printer.Requests()[0].Command, 62);
+    EXPECT_EQ(printer.Requests()[1].Command, 62);
+    EXPECT_NE(printer.Requests()[0].Sequence, printer.Requests()[1].Sequence);
     EXPECT_EQ(host.title, "Trazenje stampaca");
     EXPECT_EQ(host.steps.at(0), e0 + ", 19200 bit/s");
     EXPECT_EQ(host.steps.back(), p + ", 9600 bit/s");
@@ -193,6 +202,119 @@ TEST_F(PrinterProbeTest, APortHeldByAnotherProgramIsReportedBusyAndNotAskedAgain
     EXPECT_TRUE(printer.Requests().empty());
 }
 
+// Another program that has the port open without a lock, as a cash-register program reading the
+// line: a process of its own that has only the port open, and counts what it reads there.
+class Reader {
+public:
+    explicit Reader(const std::string& path) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(stop_) != 0 || ::pipe(count_) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Nothing of the test process's but its own pipes: no pseudo-terminal master.
+            for (int fd = 3; fd < 1024; ++fd)
+                if (fd != ready[1] && fd != stop_[0] && fd != count_[1])
+                    ::close(fd);
+            ::prctl(PR_SET_NAME, "kasa");
+            const int port = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            const char answer = port >= 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &answer, 1);
+            long received = 0;
+            for (;;) {
+                pollfd fds[2] = {{port, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+                if (::poll(fds, 2, -1) < 0 || (fds[1].revents != 0))
+                    break;
+                char bytes[256];
+                const ssize_t n = ::read(port, bytes, sizeof bytes);
+                if (n > 0)
+                    received += n;
+            }
+            (void)!::write(count_[1], &received, sizeof received);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(stop_[0]);
+        ::close(count_[1]);
+        char answer = 'n';
+        open_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+        ::close(ready[0]);
+    }
+    ~Reader() { Received(); }
+    bool Open() const { return open_; }
+    pid_t Pid() const { return pid_; }
+    // Stops it; the bytes it read from the port.
+    long Received() {
+        if (pid_ > 0) {
+            ::close(stop_[1]);
+            if (::read(count_[0], &received_, sizeof received_) != sizeof received_)
+                received_ = -1;
+            ::close(count_[0]);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        return received_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stop_[2] = {-1, -1};
+    int count_[2] = {-1, -1};
+    bool open_ = false;
+    long received_ = -1;
+};
+
+TEST_F(PrinterProbeTest, APortAnotherProgramHasOpenWithoutALockIsBusyWithItsNameAndNeverAsked) {
+    Reader reader(printer.DevicePath());
+    ASSERT_TRUE(reader.Open());
+    const pid_t pid = reader.Pid();
+    const ProbeReport report = Find({printer.DevicePath()});
+    EXPECT_EQ(Lines(report), (std::vector<std::string>{Name(printer.DevicePath()) + " 19200 busy"}));
+    EXPECT_EQ(report.Ports[0].Verdict, PortVerdict::Busy);
+    EXPECT_EQ(report.Ports[0].Holder, "kasa");
+    EXPECT_EQ(report.Ports[0].HolderPid, pid);
+    EXPECT_EQ(report.Ports[0].Failure, "Port je zauzet: koristi ga program kasa (PID " + std::to_string(pid) +
+                                           "); zatvorite taj program, pa pokusajte ponovo.");
+    EXPECT_EQ(reader.Received(), 0) << "the other program read nothing of the search";
+    EXPECT_TRUE(printer.Requests().empty());
+    // Once it has gone, the port is asked.
+    EXPECT_EQ(Find({printer.DevicePath()}).Ports[0].Verdict, PortVerdict::Found);
+}
+
+// A printer that hears only 19200 bit/s and answers late: a late reply meets a later try at
+// another rate, but carries the sequence number of the try that asked.
+TEST_F(PrinterProbeTest,
+       APrinterThatAnswersLateIsFoundAtTheRateItHeardOrSaidToAnswerLateThereNeverAtAnother) {
+    printer.SetLineRate(19200);
+    // The rates a late reply was once taken for (9600, 57600, 300) among others, in the search's
+    // order.
+    options.BaudRates = {19200, 9600, 38400, 57600, 115200, 2400, 1200, 600, 300};
+    for (int delayMs : {50, 300, 1000, 1700}) {
+        printer.SetReplyDelay(std::chrono::milliseconds(delayMs));
+        const ProbeReport report = Find({printer.DevicePath()});
+        const PortProbe& port = report.Ports[0];
+        // Within the program's own wait (1.4 s) the printer is found; beyond it, it answers late.
+        if (delayMs < 1400)
+            EXPECT_EQ(port.Verdict, PortVerdict::Found) << delayMs << " ms";
+        else
+            EXPECT_EQ(port.Verdict, PortVerdict::Late) << delayMs << " ms";
+        EXPECT_EQ(port.BaudRate, 19200) << delayMs << " ms";
+        for (const ProbeTry& t : report.Tries) {
+            if (t.Outcome == TryOutcome::Printer)
+                EXPECT_EQ(t.BaudRate, 19200) << delayMs << " ms";
+            if (t.Outcome == TryOutcome::Late)
+                EXPECT_EQ(t.HeardRate, 19200) << delayMs << " ms";
+        }
+        // Every request the printer ran had a sequence number of its own.
+        std::set<int> sequences;
+        for (const sim::Request& r : printer.Requests())
+            EXPECT_TRUE(sequences.insert(r.Sequence).second) << delayMs << " ms: " << r.Sequence;
+        printer.ClearRequests();
+        // The late replies of this search must not meet the next.
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs + 100));
+    }
+}
+
 TEST_F(PrinterProbeTest, StoppingBetweenTwoTriesAsksNothingMore) {
     host.stopAt = 1;
     const ProbeReport report = Find({empty[0].Path(), printer.DevicePath()});
@@ -217,26 +339,47 @@ TEST_F(PrinterProbeTest, ListingAllFindsEveryPrinterEachAtItsRate) {
     EXPECT_EQ(report.Tries.size(), 3u) << "a port found is not asked again";
 }
 
-TEST_F(PrinterProbeTest, EveryPortIsLeftWithTheSettingsItHad) {
+TEST_F(PrinterProbeTest, TwoNamesOfOneDeviceNeverCarryTheSameSequenceNumber) {
+    printer.SetLineRate(9600);
+    char folder[] = "/tmp/danovik-by-id-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string stable = std::string(folder) + "/usb-Danovik-if00-port0";
+    std::filesystem::create_symlink(printer.DevicePath(), stable);
+    options.ListAll = true;
+    options.BaudRates = {19200, 9600};
+    const ProbeReport report = Find({printer.DevicePath(), stable});
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(report.Ports[0].BaudRate, 9600);
+    EXPECT_EQ(report.Ports[1].BaudRate, 9600);
+    ASSERT_EQ(printer.Requests().size(), 4u);
+    std::set<int> sequences;
+    for (const sim::Request& r : printer.Requests())
+        EXPECT_TRUE(sequences.insert(r.Sequence).second) << r.Sequence;
+}
+
+TEST_F(PrinterProbeTest, EveryPortIsLeftWithTheSettingsItHadItsRateIncluded) {
     const int slave = open(empty[0].Path().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave, 0);
-    termios before{};
-    ASSERT_EQ(tcgetattr(slave, &before), 0);
-    cfsetispeed(&before, B2400);
-    cfsetospeed(&before, B2400);
-    before.c_lflag |= ECHO;
-    ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
-    ASSERT_EQ(tcgetattr(slave, &before), 0);
-    options.BaudRates = {19200, 115200};
+    options.BaudRates = {19200, 115200, 14400};
     options.PatientRates = {};
-    Find({empty[0].Path()});
-    termios after{};
-    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    // A classic rate, and rates that only the driver's own settings carry (termios2).
+    for (int rate : {2400, 14400, 250000}) {
+        termios before{};
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        before.c_lflag |= ECHO;
+        ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+        ASSERT_TRUE(SetArbitraryLineSpeed(slave, rate));
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        ASSERT_EQ(CurrentLineSpeed(slave), rate);
+        Find({empty[0].Path()});
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(CurrentLineSpeed(slave), rate);
+        EXPECT_EQ(after.c_cflag, before.c_cflag) << rate;
+        EXPECT_EQ(after.c_iflag, before.c_iflag) << rate;
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << rate;
+    }
     close(slave);
-    EXPECT_EQ(cfgetospeed(&after), B2400);
-    EXPECT_EQ(after.c_cflag, before.c_cflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
 }
 
 TEST(ProbeRates, Start19200ThenTheListFrom9600UpThenTheSlowOnes) {
