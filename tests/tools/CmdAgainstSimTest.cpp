@@ -138,15 +138,22 @@ public:
         std::ifstream in(name_);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // SIGTERM, and the exit status.
+    // SIGTERM, and the exit status; -2 when it had not ended ten seconds later (it is killed then,
+    // so that a relay that ignores the signal fails its test instead of hanging it).
     int Stop() {
         if (pid_ < 0)
             return status_;
         kill(pid_, SIGTERM);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        pid_t ended = 0;
+        for (int tries = 0; tries < 1000 && (ended = waitpid(pid_, &status, WNOHANG)) == 0; ++tries)
+            usleep(10000);
+        if (ended == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
         pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        status_ = ended == 0 ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return status_;
     }
 
@@ -336,6 +343,91 @@ TEST(DanovikCmdAgainstSimulator, TheRelayPassesAnotherProgramsExchangesAndPrints
     }
     EXPECT_GT(std::filesystem::file_size(dir + "/relay.pcap"), 24u * 18);
     std::filesystem::remove_all(dir);
+}
+
+// A printer of the test's own: the master side of a pseudo-terminal, the relay opening its slave.
+struct PtyPrinter {
+    int Master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    std::string Path;
+    PtyPrinter() {
+        if (Master >= 0 && ::grantpt(Master) == 0 && ::unlockpt(Master) == 0)
+            Path = ::ptsname(Master);
+    }
+    ~PtyPrinter() {
+        if (Master >= 0)
+            ::close(Master);
+    }
+};
+
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// The other program opened the pseudo-terminal and went away without reading it while the printer
+// kept sending: the relay holds back what the other side cannot take, loses nothing of it once
+// that side reads again, and SIGTERM still ends it.
+TEST(DanovikCmdAgainstSimulator, TheRelayWaitsForASideThatReadsNothingAndStillEndsOnSigterm) {
+    PtyPrinter printer;
+    ASSERT_FALSE(printer.Path.empty());
+    Background relay({Cmd(), "relay", "--printer", printer.Path});
+    const std::string pty = relay.FirstLine();
+    ASSERT_EQ(pty.rfind("/dev/pts/", 0), 0u) << pty;
+
+    // More than a pseudo-terminal holds, so the relay's write to the other side must wait.
+    const std::string sent = Pattern(1024 * 1024);
+    std::size_t written = 0;
+    for (int idle = 0; written < sent.size() && idle < 100;) {
+        const ssize_t n = ::write(printer.Master, sent.data() + written, sent.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            idle = 0;
+        } else {
+            ++idle;
+            usleep(10000);
+        }
+    }
+    ASSERT_LT(written, sent.size()) << "nothing held the relay back";
+
+    // The other program comes back and reads: every byte, in order.
+    const int host = ::open(pty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(host, 0);
+    std::string got;
+    char buffer[4096];
+    for (int idle = 0; got.size() < sent.size() && idle < 500;) {
+        if (written < sent.size()) {
+            const ssize_t n = ::write(printer.Master, sent.data() + written, sent.size() - written);
+            if (n > 0)
+                written += static_cast<std::size_t>(n);
+        }
+        const ssize_t n = ::read(host, buffer, sizeof buffer);
+        if (n > 0) {
+            got.append(buffer, static_cast<std::size_t>(n));
+            idle = 0;
+        } else {
+            ++idle;
+            usleep(10000);
+        }
+    }
+    EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes came through";
+
+    // Again nobody reads, the relay waits to write, and is told to end.
+    std::size_t more = 0;
+    for (int idle = 0; idle < 50;) {
+        const ssize_t n = ::write(printer.Master, sent.data(), 4096);
+        if (n > 0) {
+            more += static_cast<std::size_t>(n);
+            idle = 0;
+        } else {
+            ++idle;
+            usleep(10000);
+        }
+    }
+    EXPECT_GT(more, 0u);
+    ::close(host);
+    EXPECT_EQ(relay.Stop(), 0);
 }
 
 } // namespace
