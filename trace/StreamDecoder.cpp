@@ -25,8 +25,11 @@ std::size_t NextSoh(const std::uint8_t* b, std::size_t from, std::size_t n) {
 }
 
 // What the bytes from a SOH hold: a whole frame of the right layout (Size its length), a
-// broken one (Size the bytes to skip, up to the SOH that starts decoding again), or too few
-// bytes to tell. The checksum is the caller's to check.
+// broken one (Size the bytes to skip), or too few bytes to tell. A frame whose LEN cannot be
+// ends after its LEN; one with a SOH where SEQ, CMD or a byte of its tail is due ends at that
+// SOH; one whole by its LEN but with wrong fixed bytes ends at the next SOH inside it, or at its
+// end. The skip never looks past the broken frame, so the bytes after it are read the same
+// however the reads cut them. The checksum is the caller's to check.
 struct Scan {
     enum { More, Frame, Broken } What;
     std::size_t Size;
@@ -38,7 +41,7 @@ Scan ScanFrame(const std::uint8_t* b, std::size_t n, bool reply) {
     const int len = b[1];
     const bool possible = reply ? len >= 0x2B : len >= 0x24 && len <= 0x24 + MaxRequestData;
     if (!possible)
-        return {Scan::Broken, NextSoh(b, 1, n)};
+        return {Scan::Broken, NextSoh(b, 1, 2)};
     const std::size_t size = static_cast<std::size_t>(reply ? len - 28 + 2 : len - 0x24 + 10);
     // SEQ, CMD and the tail are never SOH; a SOH there is the next frame's.
     const std::size_t tail = size - (reply ? 13 : 6);
@@ -49,7 +52,7 @@ Scan ScanFrame(const std::uint8_t* b, std::size_t n, bool reply) {
         return {Scan::More, 0};
     const bool layout =
         b[size - 1] == frame::ETX && b[size - 6] == frame::ENQ && (!reply || b[size - 13] == frame::EOT);
-    return layout ? Scan{Scan::Frame, size} : Scan{Scan::Broken, NextSoh(b, 1, n)};
+    return layout ? Scan{Scan::Frame, size} : Scan{Scan::Broken, NextSoh(b, 1, size)};
 }
 
 } // namespace

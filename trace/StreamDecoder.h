@@ -17,11 +17,11 @@ namespace trace {
 // Silence stays unknown: what the host makes of it the decoder cannot know.
 //
 // Unlike the program, which reads a reply by its LEN, the decoder resynchronises: a frame whose
-// LEN cannot be, whose fixed bytes are wrong, or where a SOH comes in place of SEQ, CMD or a
-// byte of its tail, ends there, and decoding starts again at the next SOH; the bytes skipped
-// count as stray. Bytes from either side that belong to no attempt (before the first request,
-// or after an attempt ended) count as stray on the next one. What it holds stays bounded
-// whatever either side sends: a frame's worth of bytes a side, counts of NAK, SYN and stray
+// LEN cannot be ends after its LEN, one where a SOH comes in place of SEQ, CMD or a byte of its
+// tail ends at that SOH, one whole by its LEN with wrong fixed bytes at the next SOH inside it;
+// decoding starts again there, and the bytes skipped count as stray. Bytes from either side that belong to no
+// attempt (before the first request, or after an attempt ended) count as stray on the next one. What it holds
+// stays bounded whatever either side sends: a frame's worth of bytes a side, counts of NAK, SYN and stray
 // bytes, and an attempt's first PieceBudget bytes of pieces.
 class StreamDecoder {
 public:

@@ -6,10 +6,10 @@
 -- 1 from the printer to the host. A frame may come over several reads; this dissector joins
 -- them, in each direction, and shows each frame in the packet where it became whole.
 --
--- A broken frame ends where it breaks: a LEN that cannot be, a SOH where SEQ, CMD or a byte of
--- the frame's tail is due, or fixed bytes (EOT, ENQ, ETX) that are wrong once the frame is whole
--- by its LEN; decoding starts again at the next SOH, and the bytes skipped show as stray, with
--- their count. A request from the host starts a new attempt: a reply still incomplete then was
+-- A broken frame ends where it breaks: after a LEN that cannot be, at a SOH where SEQ, CMD or a
+-- byte of the frame's tail is due, or, when its fixed bytes (EOT, ENQ, ETX) are wrong once it is
+-- whole by its LEN, at the next SOH inside it; decoding starts again there, and the bytes skipped
+-- show as stray, with their count. A request from the host starts a new attempt: a reply still incomplete then was
 -- cut short. Runs of stray bytes, of SYN and of NAK show as one item each, with their count.
 --
 --   request  SOH LEN SEQ CMD DATA 05 BCC BCC BCC BCC ETX              LEN = n + 0x24
@@ -112,7 +112,10 @@ local function why_broken(why, a, b)
 end
 
 -- What the bytes from the SOH at position at hold: "frame" and its size, "broken" with the
--- bytes to skip (up to the SOH that starts decoding again) and why, or "more".
+-- bytes to skip and why, or "more". A frame whose LEN cannot be ends after its LEN; one with a
+-- SOH where SEQ, CMD or a byte of its tail is due ends at that SOH; one whole by its LEN with
+-- wrong fixed bytes ends at the next SOH inside it, or at its end. The skip never looks past the
+-- broken frame, so what follows reads the same however the packets cut it.
 local function scan(bytes, at, reply)
     local n = #bytes - at + 1
     if n < 2 then return "more" end
@@ -124,7 +127,7 @@ local function scan(bytes, at, reply)
         possible = len >= 0x24 and len <= MAX_REQUEST_LEN
     end
     if not possible then
-        return "broken", next_soh(bytes, at + 1) - at, "len", len
+        return "broken", math.min(next_soh(bytes, at + 1), at + 2) - at, "len", len
     end
     local size = reply and len - 28 + 2 or len - 0x24 + 10
     -- SEQ, CMD and the tail are never SOH: a SOH there is the next frame's.
@@ -139,7 +142,7 @@ local function scan(bytes, at, reply)
     if n < size then return "more" end
     local function at_end(back) return bytes:byte(at + size - back) end
     if at_end(1) ~= ETX or at_end(6) ~= ENQ or (reply and at_end(13) ~= EOT) then
-        return "broken", next_soh(bytes, at + 1) - at, "layout", len
+        return "broken", math.min(next_soh(bytes, at + 1), at + size) - at, "layout", len
     end
     return "frame", size
 end

@@ -76,7 +76,7 @@ cat > "$dir/want.txt" <<'WANT'
 59|1|stray|2||||||||< stray x2|2 bytes outside any frame: a broken frame (LEN 0x1D cannot be)
 60|2||||||||||direction byte 2|Direction byte 2: neither 0 nor 1
 61|||||||||||empty packet|An empty packet: no direction byte
-62|1|stray,SYN,stray,SYN,stray|39,1,105,1,65390||||||||< stray x39; SYN; stray x105; SYN; stray x65390|39 bytes outside any frame,105 bytes outside any frame,65390 bytes outside any frame: 241 broken frames (no EOT, ENQ or ETX where LEN 0x3C puts them; no EOT, ENQ or ETX where LEN 0x31 puts them; no EOT, ENQ or ETX where LEN 0x74 puts them; ...)
+62|1|stray|65536||||||||< stray x65536|65536 bytes outside any frame: 241 broken frames (no EOT, ENQ or ETX where LEN 0x3C puts them; no EOT, ENQ or ETX where LEN 0x31 puts them; no EOT, ENQ or ETX where LEN 0x74 puts them; ...)
 WANT
 if ! diff -u "$dir/want.txt" "$dir/got.txt"; then
     cat "$dir/err.txt" >&2

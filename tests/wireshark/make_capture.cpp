@@ -40,14 +40,15 @@ bool Append(const char* file, long long wallUs, const std::string& bytes) {
     return std::fclose(out) == 0 && written;
 }
 
-// Random bytes, the same in every run, ending in 256 that are no SOH, so that no frame is left
-// waiting at the end.
+// Random bytes, the same in every run, with SOH among them but no NAK or SYN (so that they make
+// one run), ending in 256 that are no SOH, so that no frame is left waiting at the end.
 std::string Noise(std::size_t size) {
     std::string bytes(size, '\x55');
     std::uint32_t state = 0x2545F491;
     for (std::size_t i = 0; i + 256 < size; ++i) {
         state = state * 1664525u + 1013904223u;
-        bytes[i] = static_cast<char>(state >> 24);
+        const auto byte = static_cast<std::uint8_t>(state >> 24);
+        bytes[i] = static_cast<char>(byte == 0x15 || byte == 0x16 ? 0x55 : byte);
     }
     return bytes;
 }
