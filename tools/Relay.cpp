@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "link/TComPort.h"
+#include "tools/LineOutput.h"
 #include "tools/danovik_cmd_lib.h"
 #include "trace/AttemptText.h"
 #include "trace/PcapCapture.h"
@@ -93,7 +94,7 @@ void RawLine(TComPort& port, const std::string& name, int baud) {
 
 } // namespace
 
-int RunRelay(const RelayOptions& options, int stopFd, std::ostream& out, std::ostream& err) {
+int RunRelay(const RelayOptions& options, int stopFd, int outFd, std::ostream& err) {
     TComPort printer, host;
     RawLine(printer, options.Printer, options.Baud);
     PseudoTerminal pty;
@@ -122,12 +123,13 @@ int RunRelay(const RelayOptions& options, int stopFd, std::ostream& out, std::os
     }
     const int printerFd = printer.Handle();
     const int hostFd = options.Host.empty() ? pty.Master : host.Handle();
-    out << (options.Host.empty() ? pty.Path : TComPort::DevicePath(options.Host)) << std::endl;
+    LineOutput out(outFd);
+    out.Line(options.Host.empty() ? pty.Path : TComPort::DevicePath(options.Host));
 
     const long long wallOffset = trace::WallClockOffsetUs();
     trace::StreamDecoder decoder;
     decoder.OnAttempt = [&out, wallOffset](const trace::Attempt& a) {
-        out << trace::AttemptLine(a, wallOffset) << std::endl;
+        out.Line(trace::AttemptLine(a, wallOffset));
     };
     // 0 from the other program to the printer, 1 back.
     Way ways[2];

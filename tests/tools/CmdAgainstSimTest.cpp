@@ -102,27 +102,31 @@ std::string Cmd() {
     return (BuildDir() / "tools" / "danovik-cmd").string();
 }
 
-// A program running until it is stopped, its standard output kept in a file.
+// A program running until it is stopped, its standard output kept in a file, or given to the
+// descriptor named.
 class Background {
 public:
-    explicit Background(std::vector<std::string> args) {
+    explicit Background(std::vector<std::string> args, int output = -1) {
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         char name[] = "/tmp/danovik-background-XXXXXX";
-        const int out = mkstemp(name);
-        name_ = name;
+        const int out = output >= 0 ? output : mkstemp(name);
+        if (output < 0)
+            name_ = name;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
         EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        close(out);
+        if (output < 0)
+            close(out);
     }
     ~Background() {
         Stop();
-        unlink(name_.c_str());
+        if (!name_.empty())
+            unlink(name_.c_str());
     }
     // The first line it printed, once it has (at most five seconds).
     std::string FirstLine() {
@@ -428,6 +432,35 @@ TEST(DanovikCmdAgainstSimulator, TheRelayWaitsForASideThatReadsNothingAndStillEn
     EXPECT_GT(more, 0u);
     ::close(host);
     EXPECT_EQ(relay.Stop(), 0);
+}
+
+// Its output goes to a pipe nobody reads (a pager left alone): the relay's lines wait, the bytes
+// do not, and SIGTERM still ends it.
+TEST(DanovikCmdAgainstSimulator, TheRelayPassesBytesOnWhileItsOutputIsNotRead) {
+    Simulator printer;
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    Background relay({Cmd(), "relay", "--printer", printer.Device()}, output[1]);
+    ::close(output[1]);
+    std::string pty;
+    for (char c; ::read(output[0], &c, 1) == 1 && c != '\n';)
+        pty += c;
+    ASSERT_EQ(pty.rfind("/dev/pts/", 0), 0u) << pty;
+
+    // 2048 exchanges, whose lines are more than the pipe holds.
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("danovik-relay-out-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const Finished dump = RunProgram({Cmd(), "--port", pty, "dump", dir + "/dump.txt"});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(relay.Stop(), 0);
+    std::size_t printed = 0;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        printed += static_cast<std::size_t>(n);
+    EXPECT_GT(printed, 60000u);
+    ::close(output[0]);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
