@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/TextFile.h"
 #include "link/TComPort.h"
+#include "tools/LineOutput.h"
 #include "tools/danovik_cmd_lib.h"
 #include "trace/AttemptText.h"
 #include "trace/PcapCapture.h"
@@ -28,22 +29,31 @@ long long NowUs() {
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A side of the relay the bytes are written to whole: waits while the device cannot take more.
-bool WriteAll(int fd, const std::uint8_t* bytes, ssize_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, static_cast<size_t>(count));
-        if (n > 0) {
-            bytes += n;
-            count -= n;
-            continue;
+// One way through the relay: the bytes of the last read from one side not yet written to the
+// other. Nothing more is read from a side until its last read has been passed on whole, so a side
+// that takes nothing (a pseudo-terminal nobody reads) holds back the other instead of the
+// relay's memory, and the relay never blocks in a write: it waits in poll, where a signal's
+// pipe is always heard.
+struct Way {
+    int From = -1, To = -1;
+    std::uint8_t Bytes[4096];
+    ssize_t Begin = 0, End = 0;
+    bool Waiting() const { return Begin < End; }
+    // Writes what the other side takes now; false when it failed.
+    bool Pass() {
+        while (Waiting()) {
+            const ssize_t n = ::write(To, Bytes + Begin, static_cast<size_t>(End - Begin));
+            if (n > 0) {
+                Begin += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n == 0 || errno == EAGAIN;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return false;
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, 100);
+        return true;
     }
-    return true;
-}
+};
 
 // The other program's side when it has no port of its own: a pseudo-terminal in raw mode, its
 // slave held open here too, so that the other program may close and open it again.
@@ -85,7 +95,7 @@ void RawLine(TComPort& port, const std::string& name, int baud) {
 
 } // namespace
 
-int RunRelay(const RelayOptions& options, int stopFd, std::ostream& out, std::ostream& err) {
+int RunRelay(const RelayOptions& options, int stopFd, int outFd, std::ostream& err) {
     TComPort printer, host;
     RawLine(printer, options.Printer, options.Baud);
     PseudoTerminal pty;
@@ -117,16 +127,36 @@ int RunRelay(const RelayOptions& options, int stopFd, std::ostream& out, std::os
     }
     const int printerFd = printer.Handle();
     const int hostFd = options.Host.empty() ? pty.Master : host.Handle();
-    out << (options.Host.empty() ? pty.Path : TComPort::DevicePath(options.Host)) << std::endl;
+    LineOutput out(outFd);
+    out.Line(options.Host.empty() ? pty.Path : TComPort::DevicePath(options.Host));
 
     const long long wallOffset = trace::WallClockOffsetUs();
     trace::StreamDecoder decoder;
     decoder.OnAttempt = [&out, wallOffset](const trace::Attempt& a) {
-        out << trace::AttemptLine(a, wallOffset) << std::endl;
+        out.Line(trace::AttemptLine(a, wallOffset));
     };
-    std::uint8_t buffer[4096];
+    // 0 from the other program to the printer, 1 back.
+    Way ways[2];
+    ways[0].From = ways[1].To = hostFd;
+    ways[1].From = ways[0].To = printerFd;
+    const auto failed = [&](int side, const char* why) {
+        err << "danovik-cmd: relay: "
+            << (side == 1
+                    ? options.Printer + ": the printer's port failed: "
+                    : (options.Host.empty() ? pty.Path : options.Host) + ": the other side's port failed: ")
+            << why << '\n';
+        decoder.Finish(NowUs());
+        return PortErrorExit;
+    };
     for (;;) {
-        pollfd fds[3] = {{hostFd, POLLIN, 0}, {printerFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        // A side is read while its way is empty and written while the other way waits.
+        pollfd fds[3] = {{hostFd, 0, 0}, {printerFd, 0, 0}, {stopFd, POLLIN, 0}};
+        for (int side = 0; side < 2; ++side) {
+            fds[side].events = static_cast<short>((ways[side].Waiting() ? 0 : POLLIN) |
+                                                  (ways[1 - side].Waiting() ? POLLOUT : 0));
+            if (fds[side].events == 0)
+                fds[side].fd = -1;
+        }
         if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -135,38 +165,33 @@ int RunRelay(const RelayOptions& options, int stopFd, std::ostream& out, std::os
         if (fds[2].revents)
             break;
         for (int side = 0; side < 2; ++side) {
+            Way& way = ways[side];
+            if (way.Waiting()) {
+                if (fds[1 - side].revents && !way.Pass())
+                    return failed(1 - side, std::strerror(errno));
+                continue;
+            }
             if (!fds[side].revents)
                 continue;
-            const int from = side == 0 ? hostFd : printerFd;
-            const int to = side == 0 ? printerFd : hostFd;
-            const ssize_t n = ::read(from, buffer, sizeof buffer);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-                if (side == 1) {
-                    err << "danovik-cmd: relay: " << options.Printer
-                        << ": the printer's port failed: " << (n == 0 ? "hung up" : std::strerror(errno))
-                        << '\n';
-                    decoder.Finish(NowUs());
-                    return PortErrorExit;
-                }
-                continue; // the other program closed its side: wait for it to come back
-            }
-            if (n < 0)
+            const ssize_t n = ::read(way.From, way.Bytes, sizeof way.Bytes);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
+            if (n <= 0)
+                return failed(side, n == 0 ? "hung up" : std::strerror(errno));
             const long long us = NowUs();
-            if (!WriteAll(to, buffer, n) && side == 0) {
-                err << "danovik-cmd: relay: " << options.Printer
-                    << ": the printer's port failed: " << std::strerror(errno) << '\n';
-                return PortErrorExit;
-            }
-            const auto way = side == 0 ? trace::Direction::ToPrinter : trace::Direction::FromPrinter;
+            way.Begin = 0;
+            way.End = n;
+            if (!way.Pass())
+                return failed(1 - side, std::strerror(errno));
+            const auto direction = side == 0 ? trace::Direction::ToPrinter : trace::Direction::FromPrinter;
             if (capture) {
-                capture->Write(way, us + wallOffset, buffer, static_cast<int>(n));
+                capture->Write(direction, us + wallOffset, way.Bytes, static_cast<int>(n));
                 capture->Flush();
             }
             if (side == 0)
-                decoder.ToPrinter(buffer, static_cast<int>(n), us);
+                decoder.ToPrinter(way.Bytes, static_cast<int>(n), us);
             else
-                decoder.FromPrinter(buffer, static_cast<int>(n), us);
+                decoder.FromPrinter(way.Bytes, static_cast<int>(n), us);
         }
     }
     decoder.Finish(NowUs());

@@ -30,7 +30,7 @@ int RunRelay(const danovik_cmd::Arguments& args) {
     options.Baud = args.Baud;
     options.Host = args.Host;
     options.Capture = args.Capture;
-    return danovik_cmd::RunRelay(options, stopPipe[0], std::cout, std::cerr);
+    return danovik_cmd::RunRelay(options, stopPipe[0], STDOUT_FILENO, std::cerr);
 }
 
 } // namespace

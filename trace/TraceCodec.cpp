@@ -202,8 +202,11 @@ bool DecodeMessage(const std::uint8_t* bytes, std::size_t count, Decoded& out) {
                 return false;
             out.Attempts.push_back(std::move(a));
         } else if (kind == RecordKind::Clock) {
-            out.WallOffsetUs = in.I64();
-            out.HasClock = in.Ok();
+            const long long offset = in.I64();
+            if (!in.Ok())
+                return false; // a cut clock record keeps the clock named before it
+            out.WallOffsetUs = offset;
+            out.HasClock = true;
         } else {
             return false;
         }

@@ -112,27 +112,31 @@ std::string Cmd() {
     return (BuildDir() / "tools" / "danovik-cmd").string();
 }
 
-// A program running until it is stopped, its standard output kept in a file.
+// A program running until it is stopped, its standard output kept in a file, or given to the
+// descriptor named.
 class Background {
 public:
-    explicit Background(std::vector<std::string> args) {
+    explicit Background(std::vector<std::string> args, int output = -1) {
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
         char name[] = "/tmp/danovik-background-XXXXXX";
-        const int out = mkstemp(name);
-        name_ = name;
+        const int out = output >= 0 ? output : mkstemp(name);
+        if (output < 0)
+            name_ = name;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out, STDOUT_FILENO);
         EXPECT_EQ(posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
-        close(out);
+        if (output < 0)
+            close(out);
     }
     ~Background() {
         Stop();
-        unlink(name_.c_str());
+        if (!name_.empty())
+            unlink(name_.c_str());
     }
     // The first line it printed, once it has (at most five seconds).
     std::string FirstLine() {
@@ -148,15 +152,22 @@ public:
         std::ifstream in(name_);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // SIGTERM, and the exit status.
+    // SIGTERM, and the exit status; -2 when it had not ended ten seconds later (it is killed then,
+    // so that a relay that ignores the signal fails its test instead of hanging it).
     int Stop() {
         if (pid_ < 0)
             return status_;
         kill(pid_, SIGTERM);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        pid_t ended = 0;
+        for (int tries = 0; tries < 1000 && (ended = waitpid(pid_, &status, WNOHANG)) == 0; ++tries)
+            usleep(10000);
+        if (ended == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
         pid_ = -1;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        status_ = ended == 0 ? -2 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return status_;
     }
 
@@ -431,6 +442,120 @@ TEST(DanovikCmdAgainstSimulator, TheRelayPassesAnotherProgramsExchangesAndPrints
         EXPECT_NE(decoded[i].find("  0 OK  "), std::string::npos) << decoded[i];
     }
     EXPECT_GT(std::filesystem::file_size(dir + "/relay.pcap"), 24u * 18);
+    std::filesystem::remove_all(dir);
+}
+
+// A printer of the test's own: the master side of a pseudo-terminal, the relay opening its slave.
+struct PtyPrinter {
+    int Master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    std::string Path;
+    PtyPrinter() {
+        if (Master >= 0 && ::grantpt(Master) == 0 && ::unlockpt(Master) == 0)
+            Path = ::ptsname(Master);
+    }
+    ~PtyPrinter() {
+        if (Master >= 0)
+            ::close(Master);
+    }
+};
+
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
+// The other program opened the pseudo-terminal and went away without reading it while the printer
+// kept sending: the relay holds back what the other side cannot take, loses nothing of it once
+// that side reads again, and SIGTERM still ends it.
+TEST(DanovikCmdAgainstSimulator, TheRelayWaitsForASideThatReadsNothingAndStillEndsOnSigterm) {
+    PtyPrinter printer;
+    ASSERT_FALSE(printer.Path.empty());
+    Background relay({Cmd(), "relay", "--printer", printer.Path});
+    const std::string pty = relay.FirstLine();
+    ASSERT_EQ(pty.rfind("/dev/pts/", 0), 0u) << pty;
+
+    // More than a pseudo-terminal holds, so the relay's write to the other side must wait.
+    const std::string sent = Pattern(1024 * 1024);
+    std::size_t written = 0;
+    for (int idle = 0; written < sent.size() && idle < 100;) {
+        const ssize_t n = ::write(printer.Master, sent.data() + written, sent.size() - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            idle = 0;
+        } else {
+            ++idle;
+            usleep(10000);
+        }
+    }
+    ASSERT_LT(written, sent.size()) << "nothing held the relay back";
+
+    // The other program comes back and reads: every byte, in order.
+    const int host = ::open(pty.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(host, 0);
+    std::string got;
+    char buffer[4096];
+    for (int idle = 0; got.size() < sent.size() && idle < 500;) {
+        if (written < sent.size()) {
+            const ssize_t n = ::write(printer.Master, sent.data() + written, sent.size() - written);
+            if (n > 0)
+                written += static_cast<std::size_t>(n);
+        }
+        const ssize_t n = ::read(host, buffer, sizeof buffer);
+        if (n > 0) {
+            got.append(buffer, static_cast<std::size_t>(n));
+            idle = 0;
+        } else {
+            ++idle;
+            usleep(10000);
+        }
+    }
+    EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes came through";
+
+    // Again nobody reads, the relay waits to write, and is told to end.
+    std::size_t more = 0;
+    for (int idle = 0; idle < 50;) {
+        const ssize_t n = ::write(printer.Master, sent.data(), 4096);
+        if (n > 0) {
+            more += static_cast<std::size_t>(n);
+            idle = 0;
+        } else {
+            ++idle;
+            usleep(10000);
+        }
+    }
+    EXPECT_GT(more, 0u);
+    ::close(host);
+    EXPECT_EQ(relay.Stop(), 0);
+}
+
+// Its output goes to a pipe nobody reads (a pager left alone): the relay's lines wait, the bytes
+// do not, and SIGTERM still ends it.
+TEST(DanovikCmdAgainstSimulator, TheRelayPassesBytesOnWhileItsOutputIsNotRead) {
+    Simulator printer;
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    Background relay({Cmd(), "relay", "--printer", printer.Device()}, output[1]);
+    ::close(output[1]);
+    std::string pty;
+    for (char c; ::read(output[0], &c, 1) == 1 && c != '\n';)
+        pty += c;
+    ASSERT_EQ(pty.rfind("/dev/pts/", 0), 0u) << pty;
+
+    // 2048 exchanges, whose lines are more than the pipe holds.
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("danovik-relay-out-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const Finished dump = RunProgram({Cmd(), "--port", pty, "dump", dir + "/dump.txt"});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(relay.Stop(), 0);
+    std::size_t printed = 0;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        printed += static_cast<std::size_t>(n);
+    EXPECT_GT(printed, 60000u);
+    ::close(output[0]);
     std::filesystem::remove_all(dir);
 }
 

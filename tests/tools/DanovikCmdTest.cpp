@@ -5,8 +5,10 @@
 #include "tools/Relay.h"
 #include "tools/danovik_cmd_lib.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <unistd.h>
 #include <vector>
 
 using namespace danovik_cmd;
@@ -253,13 +255,18 @@ TEST(DanovikCmd, ARelayWhoseCaptureCannotBeMadeExitsWith73BeforeOpeningAPort) {
     danovik_cmd::RelayOptions options;
     options.Printer = "/nonexistent-port";
     options.Capture = "/nonexistent-folder/relay.pcap";
-    std::ostringstream out, err;
-    EXPECT_EQ(danovik_cmd::RunRelay(options, -1, out, err), 73);
-    EXPECT_EQ(out.str(), "");
+    std::ostringstream err;
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_NONBLOCK | O_CLOEXEC), 0);
+    EXPECT_EQ(danovik_cmd::RunRelay(options, -1, out[1], err), 73);
+    char byte;
+    EXPECT_EQ(::read(out[0], &byte, 1), -1) << "printed something";
     EXPECT_EQ(err.str().rfind("danovik-cmd: relay: ", 0), 0u) << err.str();
     EXPECT_NE(err.str().find("/nonexistent-folder/relay.pcap"), std::string::npos) << err.str();
 
     options.Capture.clear();
-    EXPECT_EQ(danovik_cmd::RunRelay(options, -1, out, err), 74);
+    EXPECT_EQ(danovik_cmd::RunRelay(options, -1, out[1], err), 74);
+    ::close(out[0]);
+    ::close(out[1]);
 }
 } // namespace

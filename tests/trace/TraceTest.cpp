@@ -176,6 +176,7 @@ std::string Summary(const Attempt& a) {
 }
 
 const std::string Good = ReplyFrame(0x20, 62, "13-12-26 10:00:00");
+const std::string Good21 = ReplyFrame(0x21, 62, "13-12-26 10:00:00");
 const std::string BadSum = ReplyFrame(0x21, 62, "x", PaperOut, -1, 1);
 
 class Stream : public ::testing::TestWithParam<StreamCase> {};
@@ -201,6 +202,9 @@ constexpr auto P = Direction::FromPrinter;
 const int ReplyEnd = static_cast<int>(AttemptEnd::Reply);
 const int NakEnd = static_cast<int>(AttemptEnd::Nak);
 const int Rejected = static_cast<int>(AttemptEnd::Rejected);
+const int Incomplete = static_cast<int>(AttemptEnd::Incomplete);
+const int NoLength = static_cast<int>(AttemptEnd::NoLength);
+const int BadLength = static_cast<int>(AttemptEnd::BadLength);
 
 INSTANTIATE_TEST_SUITE_P(
     Relay, Stream,
@@ -228,8 +232,113 @@ INSTANTIATE_TEST_SUITE_P(
                    {{H, Request(0x22, 44, "1,1")}, {P, ReplyFrame(0x22, 44, "", PaperOut)}},
                    {"34 44 0 " + std::to_string(ReplyEnd) + " 99 \"\" 0 0 0"}},
         StreamCase{
-            "SilenceLeavesTheResultUnknown", {{H, Request(0x23, 62, "")}}, {"35 62 0 -1 -1 \"\" 0 0 0"}}),
+            "SilenceLeavesTheResultUnknown", {{H, Request(0x23, 62, "")}}, {"35 62 0 -1 -1 \"\" 0 0 0"}},
+        // The program reads the cut reply by its LEN, gives 7 and sends again.
+        StreamCase{"AReplyCutShortThenTheRetrysGoodReply",
+                   {{H, Request(0x20, 62, "")},
+                    {P, Good.substr(0, Good.size() - 2)},
+                    {H, Request(0x20, 62, "")},
+                    {P, Good}},
+                   {"32 62 0 " + std::to_string(Incomplete) + " 7 \"\" 0 0 0",
+                    "32 62 1 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 0"}},
+        StreamCase{
+            "ALenFFThatStopsThenTheRetrysGoodReply",
+            {{H, Request(0x20, 62, "")}, {P, "\x01\xFF\x20\x3E"}, {H, Request(0x20, 62, "")}, {P, Good}},
+            {"32 62 0 " + std::to_string(Incomplete) + " 7 \"\" 0 0 0",
+             "32 62 1 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 0"}},
+        StreamCase{"OnlyTheSohAtTheEndIs5",
+                   {{H, Request(0x20, 62, "")}, {P, "\x16\x01"}},
+                   {"32 62 0 " + std::to_string(NoLength) + " 5 \"\" 0 1 0"}},
+        StreamCase{"ALenBelow0x20Is6AndWhatFollowsIsStrayOnTheNext",
+                   {{H, Request(0x20, 62, "")}, {P, "\x01\x1F\x20"}, {H, Request(0x21, 62, "")}, {P, Good21}},
+                   {"32 62 0 " + std::to_string(BadLength) + " 6 \"\" 0 0 0",
+                    "33 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 1"}},
+        // A stray SOH and an impossible LEN from the client hide none of the exchanges after it.
+        StreamCase{"AStray01FFFromTheClient",
+                   {{H, Request(0x20, 62, "")},
+                    {P, Good},
+                    {H, "\x01\xFF"},
+                    {H, Request(0x21, 62, "")},
+                    {P, Good21},
+                    {H, Request(0x22, 62, "")},
+                    {P, ReplyFrame(0x22, 62, "13-12-26 10:00:00")}},
+                   {"32 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 0",
+                    "33 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 2",
+                    "34 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 0"}},
+        StreamCase{"ClientBytesWithoutSohAreStrayOnTheAttemptOpen",
+                   {{H, Request(0x20, 62, "")}, {H, "garbage"}, {P, Good}},
+                   {"32 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 7"}},
+        StreamCase{
+            "FourHundredSynBeforeTheReply",
+            {{H, Request(0x20, 74, "")}, {P, std::string(400, '\x16')}, {P, ReplyFrame(0x20, 74, "0")}},
+            {"32 74 0 " + std::to_string(ReplyEnd) + " 0 \"0\" 0 400 0"}},
+        // A broken frame ends where the next SOH stands in place of its SEQ, CMD or tail, or, when
+        // whole by its LEN, at the next SOH inside it; the good reply after it is found.
+        StreamCase{"TheGoodReplyAfterBrokenFramesIsFound",
+                   {{H, Request(0x20, 62, "")}, {P, "\x01\x30" + Good.substr(0, 5) + "\x01\x25xx" + Good}},
+                   {"32 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 11"}},
+        StreamCase{"AFrameWholeByItsLenWithWrongFixedBytesIsSkippedToTheNextSoh",
+                   {{H, Request(0x20, 62, "")}, {P, "\x01\x2C" + std::string(15, 'x') + Good}},
+                   {"32 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 17"}},
+        StreamCase{
+            "ABrokenFrameAndNothingElseIsRejected",
+            {{H, Request(0x20, 62, "")}, {P, "\x01\x2C" + std::string(16, 'x')}, {H, Request(0x21, 62, "")}},
+            {"32 62 0 " + std::to_string(Rejected) + " -1 \"\" 0 0 18", "33 62 0 -1 -1 \"\" 0 0 0"}},
+        StreamCase{"AnOldReplyIsRejectedAndTheRestIsStrayOnTheNext",
+                   {{H, Request(0x21, 62, "")}, {P, Good + "\x16"}, {H, Request(0x21, 62, "")}, {P, Good21}},
+                   {"33 62 0 " + std::to_string(Rejected) + " -1 \"\" 0 0 0",
+                    "33 62 1 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 1"}},
+        StreamCase{"ARequestWithABrokenTailIsStray",
+                   {{H, Request(0x20, 62, "").substr(0, 9) + "X"}, {H, Request(0x21, 62, "")}, {P, Good21}},
+                   {"33 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 10"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A printer busy without end: the attempt keeps counts and its first pieces, not every byte.
+TEST(StreamDecoder, KeepsWhatItHoldsBoundedWhateverTheLineBrings) {
+    trace::StreamDecoder decoder;
+    std::vector<Attempt> got;
+    decoder.OnAttempt = [&got](const Attempt& a) { got.push_back(a); };
+    const std::string request = Request(0x20, 74, "");
+    decoder.ToPrinter(reinterpret_cast<const std::uint8_t*>(request.data()), static_cast<int>(request.size()),
+                      1);
+    const std::string syns(4096, '\x16');
+    for (int i = 0; i < 256; ++i)
+        decoder.FromPrinter(reinterpret_cast<const std::uint8_t*>(syns.data()), 4096, 2 + i);
+    // A flood of would-be frames from the client: each breaks and is counted.
+    std::string flood;
+    for (int i = 0; i < 2048; ++i)
+        flood += "\x01\xF0\x20";
+    decoder.ToPrinter(reinterpret_cast<const std::uint8_t*>(flood.data()), static_cast<int>(flood.size()),
+                      300);
+    const std::string reply = ReplyFrame(0x20, 74, "0");
+    decoder.FromPrinter(reinterpret_cast<const std::uint8_t*>(reply.data()), static_cast<int>(reply.size()),
+                        301);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_TRUE(got[0].HasReply);
+    EXPECT_EQ(got[0].Syns, 256 * 4096);
+    // All but the last, which may still become whole.
+    EXPECT_EQ(got[0].Strays, static_cast<int>(flood.size()) - 3);
+    EXPECT_TRUE(got[0].PiecesCut);
+    std::size_t kept = 0;
+    for (const auto& piece : got[0].Pieces)
+        kept += piece.Bytes.size();
+    EXPECT_LE(kept, trace::StreamDecoder::PieceBudget);
+    EXPECT_EQ(got[0].Pieces.front().Bytes, request);
+}
+
+// A clock record too short for its offset ends the decoding and keeps the clock named before it.
+TEST(TraceCodec, AShortClockRecordKeepsTheClockBeforeIt) {
+    std::uint8_t buffer[64];
+    trace::RecordWriter out(buffer, sizeof buffer);
+    trace::EncodeClock(out, 123456);
+    const std::uint8_t shortClock[] = {9, 0, 0, 0, static_cast<std::uint8_t>(trace::RecordKind::Clock),
+                                       1, 2, 3, 4};
+    out.Put(shortClock, sizeof shortClock);
+    trace::Decoded decoded;
+    EXPECT_FALSE(trace::DecodeMessage(buffer, out.Size(), decoded));
+    EXPECT_TRUE(decoded.HasClock);
+    EXPECT_EQ(decoded.WallOffsetUs, 123456);
+}
 
 TEST(AttemptText, OneLineWithEveryColumn) {
     ::setenv("TZ", "UTC", 1);
