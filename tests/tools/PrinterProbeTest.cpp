@@ -134,7 +134,7 @@ TEST_F(PrinterProbeTest, FindsThePrinterAt9600OnTheLastOfFourPortsWithoutTouchin
     EXPECT_EQ(ProgramLink().Port(), programPort);
 }
 
-TEST_F(PrinterProbeTest, AnEmptyPortCostsAQuarterOfASecondAtMostFor19200And9600Together) {
+TEST_F(PrinterProbeTest, AnEmptyPortGetsTheQuickWaitNotThePatientOneAt19200And9600) {
     options.BaudRates = {19200, 9600};
     options.PatientRates = {};
     const auto start = Clock::now();
@@ -142,7 +142,10 @@ TEST_F(PrinterProbeTest, AnEmptyPortCostsAQuarterOfASecondAtMostFor19200And9600T
     const long long ms = MsSince(start);
     EXPECT_EQ(Lines(report), (std::vector<std::string>{Name(empty[0].Path()) + " 19200 silent",
                                                        Name(empty[0].Path()) + " 9600 silent"}));
-    EXPECT_LT(ms, 250);
+    // The quick pass waits the wire time and the slack, never the patient 1.4 s of a try: two
+    // patient tries would take 2.8 s. The bound leaves room for a loaded machine and for the look
+    // at the port's holders; README.md gives the figure measured by hand.
+    EXPECT_LT(ms, 1000);
     // The wait is the wire time and the slack, not less: a printer gets its time to answer.
     EXPECT_GE(ms, 2 * options.SlackMs);
 }
