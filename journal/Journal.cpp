@@ -51,9 +51,10 @@ const char* const Migrations[] = {
     " file_sha256 TEXT);"
     "CREATE INDEX interventions_by_printer ON interventions (ibfm, time_utc);",
     // A year of a technician's work is some 100,000 rows: the list in time order and one
-    // printer's rows are read from an index, never by reading the whole file.
-    "CREATE INDEX interventions_by_time ON interventions (time_utc);"
-    "CREATE INDEX interventions_by_key ON interventions (" PRINTER_KEY("ibfm") ", time_utc);",
+    // printer's rows, between two dates, are read from an index alone (it holds the local time
+    // the dates are of), never by reading the whole file.
+    "CREATE INDEX interventions_by_time ON interventions (time_utc, time_local);"
+    "CREATE INDEX interventions_by_key ON interventions (" PRINTER_KEY("ibfm") ", time_utc, time_local);",
 };
 static_assert(std::size(Migrations) == Journal::SchemaVersion);
 
@@ -287,12 +288,15 @@ int Journal::Migrate() {
 }
 
 int Journal::SetUp() {
-    // A row is safe from the end of its transaction against anything that ends the program. The
-    // log reaches the disk when the system writes it back (Linux: within half a minute), before
-    // each checkpoint and when the last connection closes; a power cut may lose the rows of that
-    // half minute, never the file. A sync at every commit would cost each intervention
-    // milliseconds of the disk, more than the rest of the record (bench/journal_scale).
-    for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL"})
+    // What a run pays is syncs: a commit is not synced, so that the row written before the first
+    // command never waits for the disk, and the completion of an intervention is (Complete), one
+    // sync of the log; from then on the intervention survives a power cut, and before it anything
+    // that ends the program. The log stays when the program ends: a checkpoint at every close
+    // would cost two syncs more, and a new log two more at the next run. It is written into the
+    // file every 200 pages (some 60 interventions), so a run that opens it reads little of it.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    for (const char* pragma :
+         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA wal_autocheckpoint = 200"})
         if (const int code = sqlite3_exec(db_, pragma, nullptr, nullptr, nullptr); code != SQLITE_OK)
             return code;
     return Migrate();
@@ -435,7 +439,9 @@ void Journal::Complete(long long id, const Intervention& outcome) {
             update.Integer(4, outcome.FileSize);
         update.TextOrNull(5, outcome.FileSha256);
         update.Integer(6, id);
+        sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
         ok = update.Step() == SQLITE_DONE;
+        sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     }
     if (!ok)
         Fail(JournalProblem::CannotWrite, sqlite3_errmsg(db_));
@@ -567,10 +573,12 @@ const char* OrderColumn(JournalOrder::Column column) {
     return "time_utc";
 }
 
+// The time's order is that of its index, UTC then local, so that no row is sorted.
 std::string IdsSql(const Where& where, JournalOrder order) {
-    const char* direction = order.Descending ? " DESC" : "";
-    return "SELECT id FROM interventions" + where.Sql + " ORDER BY " + OrderColumn(order.By) + direction +
-           ", id" + direction;
+    const std::string direction = order.Descending ? " DESC" : "";
+    const std::string by = order.By == JournalOrder::Time ? "time_utc" + direction + ", time_local"
+                                                          : std::string(OrderColumn(order.By));
+    return "SELECT id FROM interventions" + where.Sql + " ORDER BY " + by + direction + ", id" + direction;
 }
 
 } // namespace
@@ -586,7 +594,7 @@ std::vector<Intervention> Journal::Read(const JournalFilter& filter) {
     if (!OpenForReading())
         return rows;
     const Where where = WhereOf(filter);
-    Statement select(db_, (RowColumns + where.Sql + " ORDER BY time_utc, id").c_str());
+    Statement select(db_, (RowColumns + where.Sql + " ORDER BY time_utc, time_local, id").c_str());
     if (!select.Ok())
         return rows;
     Bind(select, where);
@@ -597,11 +605,25 @@ std::vector<Intervention> Journal::Read(const JournalFilter& filter) {
     return rows;
 }
 
+// The dates of a filter that leave out no row are no filter: the list of the whole record,
+// F3's first, is then read without a test of each row's date.
+JournalFilter Journal::Needed(JournalFilter filter) {
+    if (!filter.From.empty() && filter.From <= FirstDate())
+        filter.From.clear();
+    if (!filter.To.empty()) {
+        Statement last(db_, "SELECT substr(max(time_local), 1, 10) FROM interventions WHERE time_utc >"
+                            " (SELECT datetime(max(time_utc), '-2 day') FROM interventions)");
+        if (last.Ok() && last.Step() == SQLITE_ROW && !last.IsNull(0) && filter.To >= last.Column(0))
+            filter.To.clear();
+    }
+    return filter;
+}
+
 std::vector<long long> Journal::Ids(const JournalFilter& filter, JournalOrder order) {
     std::vector<long long> ids;
     if (!OpenForReading())
         return ids;
-    const Where where = WhereOf(filter);
+    const Where where = WhereOf(Needed(filter));
     Statement select(db_, IdsSql(where, order).c_str());
     if (!select.Ok())
         return ids;
@@ -649,10 +671,18 @@ std::vector<std::string> Journal::Printers() {
     std::vector<std::string> printers;
     if (!OpenForReading())
         return printers;
-    Statement select(db_, "SELECT DISTINCT ibfm FROM interventions WHERE ibfm IS NOT NULL ORDER BY ibfm");
-    int code;
-    while (select.Ok() && (code = select.Step()) == SQLITE_ROW)
-        printers.push_back(AsUtf8(select.Column(0)));
+    // From one number to the next in the index of the numbers: a step for each printer, not for
+    // each row.
+    Statement next(db_, "SELECT min(ibfm) FROM interventions WHERE ibfm > ?");
+    std::string last;
+    while (next.Ok()) {
+        next.Reset();
+        next.Text(1, last);
+        if (next.Step() != SQLITE_ROW || next.IsNull(0))
+            break;
+        last = next.Column(0);
+        printers.push_back(AsUtf8(last));
+    }
     return printers;
 }
 

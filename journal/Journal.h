@@ -118,6 +118,7 @@ private:
     // Whether the open file is damaged: the pages a write touches, or every page when whole.
     bool Damaged(bool whole, std::string& why);
     void ReadFailed(int code);
+    JournalFilter Needed(JournalFilter filter);
     void Fail(JournalProblem::Kind kind, const std::string& detail, bool quiet = false);
     void TellPending();
     bool Exec(const char* sql);

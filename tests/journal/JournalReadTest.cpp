@@ -86,17 +86,20 @@ TEST_F(JournalRead, AJournalOfTheFirstSchemaGainsItsIndexesAndKeepsItsRows) {
     sqlite3_close(db);
 }
 
-// The list of a year is read from an index in the order shown, one printer's rows from the
-// index of its key (typed in either script), never by reading every row and sorting them.
+// The list of a year is read from an index alone in the order shown, one printer's rows from
+// the index of its key (typed in either script), dates and all, never by reading every row and
+// sorting them.
 TEST_F(JournalRead, TheListAndOnePrintersRowsAreReadFromTheIndexes) {
     Journal journal(path.string());
     ASSERT_GT(journal.Begin(Row("АГ001234", "2025-03-01 10:00:00", "2025-03-01 11:00:00 +0100")), 0);
     const std::tuple<JournalFilter, JournalOrder, const char*> cases[] = {
-        {{}, {JournalOrder::Time, true}, "interventions_by_time"},
-        {{}, {JournalOrder::Time, false}, "interventions_by_time"},
-        {{"AG001234", "", ""}, {JournalOrder::Time, true}, "interventions_by_key"},
-        {{"001234", "2025-01-01", "2025-12-31"}, {JournalOrder::Time, true}, "interventions_by_key"},
-        {{"", "2025-03-01", "2025-03-01"}, {JournalOrder::Time, false}, "interventions_by_time"},
+        {{}, {JournalOrder::Time, true}, "COVERING INDEX interventions_by_time"},
+        {{}, {JournalOrder::Time, false}, "COVERING INDEX interventions_by_time"},
+        {{"AG001234", "", ""}, {JournalOrder::Time, true}, "INDEX interventions_by_key"},
+        {{"001234", "2025-01-01", "2025-12-31"}, {JournalOrder::Time, true}, "INDEX interventions_by_key"},
+        {{"", "2025-03-01", "2025-03-01"},
+         {JournalOrder::Time, false},
+         "COVERING INDEX interventions_by_time"},
     };
     for (const auto& [filter, order, index] : cases) {
         const std::string plan = journal.Plan(filter, order);
@@ -124,9 +127,12 @@ TEST_F(JournalRead, DatesAreLocalInAnyZone) {
         {"2026-02-12", "", {"the next day"}},
         {"", "2026-02-10", {"far west"}},
         {"2026-02-09", "2026-02-09", {}},
+        {"2026-02-01", "2026-03-01", {"far east", "east of UTC", "far west", "the next day"}},
     };
-    for (const auto& [from, to, actions] : cases)
+    for (const auto& [from, to, actions] : cases) {
         EXPECT_EQ(Actions(journal.Read({"", from, to})), actions) << from << " " << to;
+        EXPECT_EQ(Actions(journal.Rows(journal.Ids({"", from, to}))), actions) << from << " " << to;
+    }
     EXPECT_EQ(journal.FirstDate(), "2026-02-10") << "the far west's row is first by its local date";
 }
 
