@@ -58,8 +58,10 @@ TFormJournal::TFormJournal(QWidget* parent) : TForm(parent) {
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::SingleSelection);
     Table->verticalHeader()->hide();
-    // Rows of one height: the table places any of them without asking the others.
+    // Rows of one height: the table places any of them without asking the others. The widths
+    // of the columns from the first hundred rows, not from a thousand.
     Table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Table->horizontalHeader()->setResizeContentsPrecision(100);
     // Newest first until the technician sorts otherwise.
     Table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     Table->setSortingEnabled(true);
@@ -141,7 +143,7 @@ void TFormJournal::ShowRows() {
     filter.From = EditFrom->date().toString("yyyy-MM-dd").toStdString();
     filter.To = EditTo->date().toString("yyyy-MM-dd").toStdString();
     Model->Show(Source(), filter);
-    // The widths from the rows in view, none so wide that the others leave the window.
+    // None so wide that the others leave the window.
     Table->resizeColumnsToContents();
     for (int c = 0; c < Model->columnCount(); ++c)
         if (Table->columnWidth(c) > 260)
