@@ -306,6 +306,8 @@ bool Journal::OpenForWriting() {
     if (tried_)
         return writable_;
     tried_ = true;
+    if (!RegularFile())
+        return false;
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), error);
     if (error) {
@@ -362,7 +364,7 @@ bool Journal::OpenForReading() {
         return true;
     if (!tried_ && ::access(path_.c_str(), W_OK) == 0)
         return OpenForWriting() || db_ != nullptr;
-    if (::access(path_.c_str(), R_OK) != 0)
+    if (::access(path_.c_str(), R_OK) != 0 || !RegularFile())
         return false;
     // A journal in a folder that cannot be written is read as it stands.
     const std::string uri = "file:" + path_ + "?immutable=1";
@@ -696,6 +698,16 @@ std::string Journal::FirstDate() {
     return select.Ok() && select.Step() == SQLITE_ROW ? select.Column(0) : std::string();
 }
 
+// A name that leads to a device, a pipe or a folder is no journal: SQLite follows a link to its
+// end and would write its pages there, and a log beside it (/dev/null-journal).
+bool Journal::RegularFile() {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return true;
+    Fail(JournalProblem::CannotOpen, path_ + ": not a regular file");
+    return false;
+}
+
 bool Journal::Damaged(bool whole, std::string& why) {
     // The open reads the schema and the path to the last row, the pages every write goes
     // through: the whole file is read only when asked (Check), since it takes a time that grows
@@ -703,14 +715,16 @@ bool Journal::Damaged(bool whole, std::string& why) {
     // open keeps it open.
     Statement check(db_, whole ? "PRAGMA quick_check" : "SELECT max(id) FROM interventions");
     int code = check.Ok() ? check.Step() : sqlite3_errcode(db_);
+    why.clear();
     if (whole) {
-        why.clear();
         for (; code == SQLITE_ROW; code = check.Step())
             if (const std::string line = check.Column(0); line != "ok")
                 why += (why.empty() ? "" : "; ") + line;
         if (!why.empty())
             return true;
     }
+    if (code == SQLITE_ROW || code == SQLITE_DONE)
+        return false;
     why = sqlite3_errmsg(db_);
     return IsDamage(code);
 }
@@ -735,8 +749,9 @@ bool Journal::Check(std::string& why) {
         if (writable_)
             return true;
     }
+    // A check that could not read the file says why, and leaves it where it is.
     if (!Damaged(true, why))
-        return true;
+        return why.empty();
     SetAside();
     if (problem_.What == JournalProblem::Corrupt)
         problem_.Detail = why;

@@ -115,8 +115,10 @@ public:
 private:
     bool OpenForWriting();
     bool OpenForReading();
-    // Whether the open file is damaged: the pages a write touches, or every page when whole.
+    // Whether the open file is damaged: the pages a write touches, or every page when whole;
+    // why says what is wrong, also when the check could not be made.
     bool Damaged(bool whole, std::string& why);
+    bool RegularFile();
     void ReadFailed(int code);
     JournalFilter Needed(JournalFilter filter);
     void Fail(JournalProblem::Kind kind, const std::string& detail, bool quiet = false);

@@ -617,7 +617,7 @@ int RunJournal(const Arguments& args, std::ostream& out, std::ostream& err, cons
             out << "the service record " << journal.Path() << " is sound\n";
             return 0;
         }
-        err << "danovik-cmd: the service record " << journal.Path() << " is damaged: " << why << '\n';
+        err << "danovik-cmd: the service record " << journal.Path() << " is not sound: " << why << '\n';
         return RefusedExit;
     }
     JournalFilter filter;

@@ -62,7 +62,8 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
 
 // journal: prints the service record (journalPath, or the user's), as a listing or as CSV; a
 // record that cannot be read gives one line on err. Exit status 0. With --check, checks the
-// whole file: 0 when it is sound, RefusedExit when it is damaged (and set aside).
+// whole file: 0 when it is sound, RefusedExit when it is damaged (and set aside) or cannot be
+// read.
 int RunJournal(const Arguments& args, std::ostream& out, std::ostream& err,
                const std::string& journalPath = {});
 

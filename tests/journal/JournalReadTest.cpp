@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -235,11 +236,40 @@ TEST_F(JournalRead, TheCommandLineChecksTheWholeRecord) {
     EXPECT_FALSE(std::filesystem::exists(path)) << "a check makes no record";
     std::ofstream(path, std::ios::binary) << "this is no database, only text\n" << std::string(5000, 'z');
     EXPECT_EQ(danovik_cmd::RunJournal(args, out, err, path.string()), danovik_cmd::RefusedExit);
-    EXPECT_NE(err.str().find("is damaged: "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("is not sound: "), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("it is kept as " + path.string() + ".corrupt-"), std::string::npos) << err.str();
     out.str("");
     err.str("");
     EXPECT_EQ(danovik_cmd::RunJournal(args, out, err, path.string()), 0);
     EXPECT_EQ(out.str(), "the service record " + path.string() + " is sound\n");
     EXPECT_EQ(err.str(), "");
+}
+
+// A journal's name that leads to a pipe (through a link, as SQLite follows one) or a folder is
+// refused with one notice: never waited on, never written through, never called sound.
+TEST_F(JournalRead, ANameThatLeadsToNoFileIsNoJournal) {
+    const std::filesystem::path pipe = directory.Path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink(pipe, path);
+    const std::filesystem::path folder = directory.Path() / "folder.sqlite";
+    std::filesystem::create_directory(folder);
+    for (const std::filesystem::path& name : {path, folder}) {
+        Journal journal(name.string());
+        int notices = 0;
+        JournalProblem last;
+        journal.SetNotice([&](const JournalProblem& problem) {
+            ++notices;
+            last = problem;
+        });
+        EXPECT_EQ(journal.Begin(Row("АГ001234", "2026-01-02 10:00:00", "2026-01-02 11:00:00 +0100")), -1);
+        EXPECT_TRUE(journal.Read().empty());
+        EXPECT_EQ(notices, 1) << name;
+        EXPECT_EQ(last.What, JournalProblem::CannotOpen);
+        EXPECT_NE(last.Detail.find("not a regular file"), std::string::npos) << last.Detail;
+        std::string why;
+        EXPECT_FALSE(Journal(name.string()).Check(why));
+        EXPECT_NE(why.find("not a regular file"), std::string::npos) << why;
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory.Path()), {}), 3);
 }
