@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTextDocument>
+#include <algorithm>
 
 TFormJournal* FormJournal = nullptr;
 
@@ -143,11 +144,11 @@ void TFormJournal::ShowRows() {
     filter.From = EditFrom->date().toString("yyyy-MM-dd").toStdString();
     filter.To = EditTo->date().toString("yyyy-MM-dd").toStdString();
     Model->Show(Source(), filter);
-    // None so wide that the others leave the window.
+    // None so wide that the others leave the window, none so narrow that a longer value further
+    // down shows only its first letters.
     Table->resizeColumnsToContents();
     for (int c = 0; c < Model->columnCount(); ++c)
-        if (Table->columnWidth(c) > 260)
-            Table->setColumnWidth(c, 260);
+        Table->setColumnWidth(c, std::clamp(Table->columnWidth(c), 90, 260));
 }
 
 const JournalFilter& TFormJournal::Filter() const {
