@@ -1,5 +1,7 @@
 #include "journal/Journal.h"
 
+#include "journal/JournalText.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,15 @@ namespace {
 constexpr int BusyTimeoutMs = 3000;
 constexpr int BusyPauseUs = 20'000;
 constexpr int BusyTries = BusyTimeoutMs * 1000 / BusyPauseUs;
+
+// A printer's key: its number without the letters (of either script), spaces and dashes before
+// it, so that "АГ001234", "AG001234" and "001234" name one printer. The index of step 2 and the
+// queries say it in the same words, as SQLite uses an index on an expression only for that
+// expression.
+#define PRINTER_KEY(text)                                                                                    \
+    "ltrim(" text ", ' -ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"                                \
+    "ЀЁЂЃЄЅІЇЈЉЊЋЌЍЎЏАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"       \
+    "абвгдежзийклмнопрстуфхцчшщъыьэюяѐёђѓєѕіїјљњћќѝўџ')"
 
 // The schema, one step per version: step k takes a journal of version k to version k + 1.
 // A step once released is never changed; a new column or table is a new step.
@@ -39,6 +50,11 @@ const char* const Migrations[] = {
     " file_size INTEGER,"
     " file_sha256 TEXT);"
     "CREATE INDEX interventions_by_printer ON interventions (ibfm, time_utc);",
+    // A year of a technician's work is some 100,000 rows: the list in time order and one
+    // printer's rows, between two dates, are read from an index alone (it holds the local time
+    // the dates are of), never by reading the whole file.
+    "CREATE INDEX interventions_by_time ON interventions (time_utc, time_local);"
+    "CREATE INDEX interventions_by_key ON interventions (" PRINTER_KEY("ibfm") ", time_utc, time_local);",
 };
 static_assert(std::size(Migrations) == Journal::SchemaVersion);
 
@@ -64,6 +80,7 @@ public:
     }
     void Integer(int index, long long value) { sqlite3_bind_int64(stmt_, index, value); }
     int Step() { return sqlite3_step(stmt_); }
+    void Reset() { sqlite3_reset(stmt_); }
     std::string Column(int index) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
         return text == nullptr ? std::string() : std::string(text, sqlite3_column_bytes(stmt_, index));
@@ -98,14 +115,6 @@ bool MoveAside(const std::string& from, const std::string& to) {
         return false;
     ::unlink(from.c_str());
     return true;
-}
-
-std::string Digits(const std::string& text) {
-    std::string digits;
-    for (char c : text)
-        if (c >= '0' && c <= '9')
-            digits += c;
-    return digits;
 }
 
 } // namespace
@@ -279,9 +288,15 @@ int Journal::Migrate() {
 }
 
 int Journal::SetUp() {
-    // Each row on the disk when its transaction ends, power cut included: a fraction of a
-    // millisecond per row (bench/journal_cost), nothing beside an exchange with the printer.
-    for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"})
+    // What a run pays is syncs: a commit is not synced, so that the row written before the first
+    // command never waits for the disk, and the completion of an intervention is (Complete), one
+    // sync of the log; from then on the intervention survives a power cut, and before it anything
+    // that ends the program. The log stays when the program ends: a checkpoint at every close
+    // would cost two syncs more, and a new log two more at the next run. It is written into the
+    // file every 200 pages (some 60 interventions), so a run that opens it reads little of it.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    for (const char* pragma :
+         {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL", "PRAGMA wal_autocheckpoint = 200"})
         if (const int code = sqlite3_exec(db_, pragma, nullptr, nullptr, nullptr); code != SQLITE_OK)
             return code;
     return Migrate();
@@ -291,6 +306,8 @@ bool Journal::OpenForWriting() {
     if (tried_)
         return writable_;
     tried_ = true;
+    if (!RegularFile())
+        return false;
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), error);
     if (error) {
@@ -307,23 +324,17 @@ bool Journal::OpenForWriting() {
             return false;
         }
         sqlite3_busy_timeout(db_, BusyTimeoutMs);
-        // A file that is no database, or one damaged inside, is set aside once. The check is
-        // finalized before the connection is closed: a statement left open keeps it open.
-        bool damaged = false;
+        // A file that is no database, or one damaged inside, is set aside once.
         std::string why;
-        {
-            Statement check(db_, "PRAGMA quick_check");
-            const int code = check.Ok() ? check.Step() : sqlite3_errcode(db_);
-            damaged = IsDamage(code) || (code == SQLITE_ROW && check.Column(0) != "ok");
-            why = sqlite3_errmsg(db_);
-        }
-        if (!damaged)
+        if (!Damaged(wholeCheck_, why))
             break;
         if (attempt == 1) {
             Fail(JournalProblem::CannotOpen, path_ + ": " + why);
             return false;
         }
         SetAside();
+        if (problem_.What == JournalProblem::Corrupt)
+            problem_.Detail = why;
         if (db_ == nullptr && problem_.What != JournalProblem::Corrupt)
             return false;
     }
@@ -353,7 +364,7 @@ bool Journal::OpenForReading() {
         return true;
     if (!tried_ && ::access(path_.c_str(), W_OK) == 0)
         return OpenForWriting() || db_ != nullptr;
-    if (::access(path_.c_str(), R_OK) != 0)
+    if (::access(path_.c_str(), R_OK) != 0 || !RegularFile())
         return false;
     // A journal in a folder that cannot be written is read as it stands.
     const std::string uri = "file:" + path_ + "?immutable=1";
@@ -430,7 +441,9 @@ void Journal::Complete(long long id, const Intervention& outcome) {
             update.Integer(4, outcome.FileSize);
         update.TextOrNull(5, outcome.FileSha256);
         update.Integer(6, id);
+        sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
         ok = update.Step() == SQLITE_DONE;
+        sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
     }
     if (!ok)
         Fail(JournalProblem::CannotWrite, sqlite3_errmsg(db_));
@@ -473,44 +486,275 @@ void Journal::Reidentify(long long id, const std::string& ibfm, const std::strin
         Fail(JournalProblem::CannotWrite, sqlite3_errmsg(db_), true);
 }
 
+namespace {
+
+const char* const RowColumns =
+    "SELECT id, run, time_utc, time_local, user, version, port, ibfm, pib, firmware,"
+    " action, value_before, value_after, outcome, file_path, file_size, file_sha256"
+    " FROM interventions";
+
+Intervention RowOf(Statement& select) {
+    Intervention row;
+    row.Id = select.ColumnInteger(0);
+    row.Run = AsUtf8(select.Column(1));
+    row.TimeUtc = select.Column(2);
+    row.TimeLocal = select.Column(3);
+    row.User = AsUtf8(select.Column(4));
+    row.Version = AsUtf8(select.Column(5));
+    row.Port = AsUtf8(select.Column(6));
+    row.Ibfm = AsUtf8(select.Column(7));
+    row.Pib = AsUtf8(select.Column(8));
+    row.Firmware = AsUtf8(select.Column(9));
+    row.Action = AsUtf8(select.Column(10));
+    row.Before = AsUtf8(select.Column(11));
+    row.After = AsUtf8(select.Column(12));
+    row.Completed = !select.IsNull(13);
+    row.Outcome = AsUtf8(select.Column(13));
+    row.FilePath = AsUtf8(select.Column(14));
+    row.FileSize = select.IsNull(15) ? -1 : select.ColumnInteger(15);
+    row.FileSha256 = select.Column(16);
+    return row;
+}
+
+// The filter as SQL with the values it binds, each condition only when it filters, so that the
+// plan can take the printer's index or the time's. A local date is within a day and a half of
+// the UTC one: those bounds on time_utc narrow the reading to the dates asked.
+struct Where {
+    std::string Sql;
+    std::vector<std::string> Values;
+};
+
+Where WhereOf(const JournalFilter& filter) {
+    Where where;
+    const auto add = [&where](const char* condition, const std::string& value) {
+        where.Sql += where.Sql.empty() ? " WHERE " : " AND ";
+        where.Sql += condition;
+        where.Values.push_back(value);
+    };
+    if (!filter.Printer.empty())
+        add(PRINTER_KEY("ibfm") " = " PRINTER_KEY("?"), filter.Printer);
+    if (!filter.From.empty()) {
+        add("time_utc >= coalesce(date(?, '-1 day'), '')", filter.From);
+        add("substr(time_local, 1, 10) >= ?", filter.From);
+    }
+    if (!filter.To.empty()) {
+        add("time_utc < coalesce(date(?, '+2 day'), '~')", filter.To);
+        add("substr(time_local, 1, 10) <= ?", filter.To);
+    }
+    return where;
+}
+
+void Bind(Statement& statement, const Where& where) {
+    for (size_t i = 0; i < where.Values.size(); ++i)
+        statement.Text(static_cast<int>(i) + 1, where.Values[i]);
+}
+
+const char* OrderColumn(JournalOrder::Column column) {
+    switch (column) {
+    case JournalOrder::Time:
+        break;
+    case JournalOrder::Ibfm:
+        return "ibfm";
+    case JournalOrder::Pib:
+        return "pib";
+    case JournalOrder::Action:
+        return "action";
+    case JournalOrder::Before:
+        return "value_before";
+    case JournalOrder::After:
+        return "value_after";
+    case JournalOrder::Outcome:
+        return "outcome";
+    case JournalOrder::File:
+        return "file_path";
+    case JournalOrder::User:
+        return "user";
+    case JournalOrder::Port:
+        return "port";
+    }
+    return "time_utc";
+}
+
+// The time's order is that of its index, UTC then local, so that no row is sorted.
+std::string IdsSql(const Where& where, JournalOrder order) {
+    const std::string direction = order.Descending ? " DESC" : "";
+    const std::string by = order.By == JournalOrder::Time ? "time_utc" + direction + ", time_local"
+                                                          : std::string(OrderColumn(order.By));
+    return "SELECT id FROM interventions" + where.Sql + " ORDER BY " + by + direction + ", id" + direction;
+}
+
+} // namespace
+
+// A statement that fails in the middle of the rows (a page damaged inside the file) says so once.
+void Journal::ReadFailed(int code) {
+    if (code != SQLITE_DONE)
+        Fail(JournalProblem::CannotOpen, sqlite3_errmsg(db_));
+}
+
 std::vector<Intervention> Journal::Read(const JournalFilter& filter) {
     std::vector<Intervention> rows;
     if (!OpenForReading())
         return rows;
-    Statement select(db_,
-                     "SELECT id, run, time_utc, time_local, user, version, port, ibfm, pib, firmware, action,"
-                     " value_before, value_after, outcome, file_path, file_size, file_sha256"
-                     " FROM interventions WHERE (?1 = '' OR substr(time_local, 1, 10) >= ?1)"
-                     " AND (?2 = '' OR substr(time_local, 1, 10) <= ?2) ORDER BY time_utc, id");
+    const Where where = WhereOf(filter);
+    Statement select(db_, (RowColumns + where.Sql + " ORDER BY time_utc, time_local, id").c_str());
     if (!select.Ok())
         return rows;
-    select.Text(1, filter.From);
-    select.Text(2, filter.To);
-    const std::string printer = Digits(filter.Printer);
-    while (select.Step() == SQLITE_ROW) {
-        Intervention row;
-        row.Id = select.ColumnInteger(0);
-        row.Run = select.Column(1);
-        row.TimeUtc = select.Column(2);
-        row.TimeLocal = select.Column(3);
-        row.User = select.Column(4);
-        row.Version = select.Column(5);
-        row.Port = select.Column(6);
-        row.Ibfm = select.Column(7);
-        row.Pib = select.Column(8);
-        row.Firmware = select.Column(9);
-        row.Action = select.Column(10);
-        row.Before = select.Column(11);
-        row.After = select.Column(12);
-        row.Completed = !select.IsNull(13);
-        row.Outcome = select.Column(13);
-        row.FilePath = select.Column(14);
-        row.FileSize = select.IsNull(15) ? -1 : select.ColumnInteger(15);
-        row.FileSha256 = select.Column(16);
-        // The number's prefix is two letters of the printer's alphabet; its digits name it.
-        if (!printer.empty() && Digits(row.Ibfm) != printer)
-            continue;
-        rows.push_back(std::move(row));
+    Bind(select, where);
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW)
+        rows.push_back(RowOf(select));
+    ReadFailed(code);
+    return rows;
+}
+
+// The dates of a filter that leave out no row are no filter: the list of the whole record,
+// F3's first, is then read without a test of each row's date.
+JournalFilter Journal::Needed(JournalFilter filter) {
+    if (!filter.From.empty() && filter.From <= FirstDate())
+        filter.From.clear();
+    if (!filter.To.empty()) {
+        Statement last(db_, "SELECT substr(max(time_local), 1, 10) FROM interventions WHERE time_utc >"
+                            " (SELECT datetime(max(time_utc), '-2 day') FROM interventions)");
+        if (last.Ok() && last.Step() == SQLITE_ROW && !last.IsNull(0) && filter.To >= last.Column(0))
+            filter.To.clear();
+    }
+    return filter;
+}
+
+std::vector<long long> Journal::Ids(const JournalFilter& filter, JournalOrder order) {
+    std::vector<long long> ids;
+    if (!OpenForReading())
+        return ids;
+    const Where where = WhereOf(Needed(filter));
+    Statement select(db_, IdsSql(where, order).c_str());
+    if (!select.Ok())
+        return ids;
+    Bind(select, where);
+    int code;
+    while ((code = select.Step()) == SQLITE_ROW)
+        ids.push_back(select.ColumnInteger(0));
+    ReadFailed(code);
+    return ids;
+}
+
+std::string Journal::Plan(const JournalFilter& filter, JournalOrder order) {
+    std::string plan;
+    if (!OpenForReading())
+        return plan;
+    const Where where = WhereOf(filter);
+    Statement explain(db_, ("EXPLAIN QUERY PLAN " + IdsSql(where, order)).c_str());
+    Bind(explain, where);
+    while (explain.Ok() && explain.Step() == SQLITE_ROW)
+        plan += explain.Column(3) + "\n";
+    return plan;
+}
+
+std::vector<Intervention> Journal::Rows(const std::vector<long long>& ids) {
+    std::vector<Intervention> rows;
+    if (ids.empty() || !OpenForReading())
+        return rows;
+    Statement select(db_, (std::string(RowColumns) + " WHERE id = ?").c_str());
+    if (!select.Ok())
+        return rows;
+    rows.reserve(ids.size());
+    for (const long long id : ids) {
+        select.Reset();
+        select.Integer(1, id);
+        const int code = select.Step();
+        if (code == SQLITE_ROW)
+            rows.push_back(RowOf(select));
+        else
+            ReadFailed(code);
     }
     return rows;
+}
+
+std::vector<std::string> Journal::Printers() {
+    std::vector<std::string> printers;
+    if (!OpenForReading())
+        return printers;
+    // From one number to the next in the index of the numbers: a step for each printer, not for
+    // each row.
+    Statement next(db_, "SELECT min(ibfm) FROM interventions WHERE ibfm > ?");
+    std::string last;
+    while (next.Ok()) {
+        next.Reset();
+        next.Text(1, last);
+        if (next.Step() != SQLITE_ROW || next.IsNull(0))
+            break;
+        last = next.Column(0);
+        printers.push_back(AsUtf8(last));
+    }
+    return printers;
+}
+
+std::string Journal::FirstDate() {
+    if (!OpenForReading())
+        return {};
+    // The first row by UTC, and those of the next two days, whose local date may be earlier
+    // (the machine's zone changed): a few rows of the time's index.
+    Statement select(db_, "SELECT substr(min(time_local), 1, 10) FROM interventions WHERE time_utc <"
+                          " (SELECT datetime(min(time_utc), '+2 day') FROM interventions)");
+    return select.Ok() && select.Step() == SQLITE_ROW ? select.Column(0) : std::string();
+}
+
+// A name that leads to a device, a pipe or a folder is no journal: SQLite follows a link to its
+// end and would write its pages there, and a log beside it (/dev/null-journal).
+bool Journal::RegularFile() {
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) != 0 || S_ISREG(info.st_mode))
+        return true;
+    Fail(JournalProblem::CannotOpen, path_ + ": not a regular file");
+    return false;
+}
+
+bool Journal::Damaged(bool whole, std::string& why) {
+    // The open reads the schema and the path to the last row, the pages every write goes
+    // through: the whole file is read only when asked (Check), since it takes a time that grows
+    // with the record. The statement is finalized before the connection may be closed: one left
+    // open keeps it open.
+    Statement check(db_, whole ? "PRAGMA quick_check" : "SELECT max(id) FROM interventions");
+    int code = check.Ok() ? check.Step() : sqlite3_errcode(db_);
+    why.clear();
+    if (whole) {
+        for (; code == SQLITE_ROW; code = check.Step())
+            if (const std::string line = check.Column(0); line != "ok")
+                why += (why.empty() ? "" : "; ") + line;
+        if (!why.empty())
+            return true;
+    }
+    if (code == SQLITE_ROW || code == SQLITE_DONE)
+        return false;
+    why = sqlite3_errmsg(db_);
+    return IsDamage(code);
+}
+
+bool Journal::Check(std::string& why) {
+    why.clear();
+    if (db_ == nullptr) {
+        if (::access(path_.c_str(), F_OK) != 0)
+            return true;
+        // The open of a journal that is written checks it whole, and sets it aside if damaged.
+        wholeCheck_ = true;
+        const bool open = OpenForReading();
+        wholeCheck_ = false;
+        if (problem_.What == JournalProblem::Corrupt) {
+            why = problem_.Detail;
+            return false;
+        }
+        if (!open) {
+            why = problem_.What != JournalProblem::None ? problem_.Detail : path_ + ": cannot be read";
+            return false;
+        }
+        if (writable_)
+            return true;
+    }
+    // A check that could not read the file says why, and leaves it where it is.
+    if (!Damaged(true, why))
+        return why.empty();
+    SetAside();
+    if (problem_.What == JournalProblem::Corrupt)
+        problem_.Detail = why;
+    TellPending();
+    return false;
 }

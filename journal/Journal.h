@@ -30,12 +30,19 @@ struct Intervention {
     std::string FileSha256;
 };
 
-// Which rows to read: of one printer (its fiscal-memory number, by its digits) and between two
-// local dates (YYYY-MM-DD, both included); an empty field does not filter.
+// Which rows to read: of one printer (its fiscal-memory number, in either script or by the
+// characters after its letters) and between two local dates (YYYY-MM-DD, both included); an
+// empty field does not filter.
 struct JournalFilter {
     std::string Printer;
     std::string From;
     std::string To;
+};
+
+// The order of a list of rows: by one of the record's columns, each tie by the row's id.
+struct JournalOrder {
+    enum Column { Time, Ibfm, Pib, Action, Before, After, Outcome, File, User, Port } By = Time;
+    bool Descending = false;
 };
 
 // Why the record is not being kept, or what happened to it.
@@ -56,7 +63,7 @@ std::string ProblemTextEnglish(const JournalProblem& problem);
 // set aside under a name of its own and a new one begun.
 class Journal {
 public:
-    static constexpr int SchemaVersion = 1;
+    static constexpr int SchemaVersion = 2;
 
     explicit Journal(std::string path);
     ~Journal();
@@ -84,12 +91,36 @@ public:
     // belongs to the printer as it is now. Quiet, as FillIdentity.
     void Reidentify(long long id, const std::string& ibfm, const std::string& pib);
 
-    // The rows that pass the filter, oldest first; none when there is no journal.
+    // The rows that pass the filter, oldest first; none when there is no journal. Every text is
+    // UTF-8: one kept in the printer's code page is read as Windows-1251.
     std::vector<Intervention> Read(const JournalFilter& filter = {});
+
+    // For a list of any length: the ids of the rows that pass the filter, in the order asked,
+    // and the rows of some of those ids, in the order given (an id no longer there is left out).
+    std::vector<long long> Ids(const JournalFilter& filter, JournalOrder order = {});
+    std::vector<Intervention> Rows(const std::vector<long long>& ids);
+    // The printers the record names (their numbers as kept), and the local date (YYYY-MM-DD)
+    // of its first row, empty when it has none.
+    std::vector<std::string> Printers();
+    std::string FirstDate();
+    // How SQLite reads the ids of Ids (its query plan, a line a step), for the test that the
+    // indexes serve them and for the benchmark.
+    std::string Plan(const JournalFilter& filter, JournalOrder order = {});
+
+    // The check of the whole file, which an open does not make (it reads only the pages a write
+    // goes through): true when the file is sound or missing; otherwise why tells what is wrong,
+    // and a damaged file is set aside as an open that finds it damaged does.
+    bool Check(std::string& why);
 
 private:
     bool OpenForWriting();
     bool OpenForReading();
+    // Whether the open file is damaged: the pages a write touches, or every page when whole;
+    // why says what is wrong, also when the check could not be made.
+    bool Damaged(bool whole, std::string& why);
+    bool RegularFile();
+    void ReadFailed(int code);
+    JournalFilter Needed(JournalFilter filter);
     void Fail(JournalProblem::Kind kind, const std::string& detail, bool quiet = false);
     void TellPending();
     bool Exec(const char* sql);
@@ -105,6 +136,7 @@ private:
     bool writable_ = false;
     bool told_ = false;
     bool pending_ = false;
+    bool wholeCheck_ = false;
     JournalProblem problem_;
     std::function<void(const JournalProblem&)> notice_;
 };

@@ -1,6 +1,91 @@
 #include "journal/JournalText.h"
 
-std::string CsvField(const std::string& text) {
+#include "base/Cp1251.h"
+
+#include <cstdio>
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of text (RFC 3629: no overlong
+// form, no surrogate, nothing above U+10FFFF); 0 when there is none.
+size_t SequenceLength(std::string_view text) {
+    const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
+bool IsUtf8(std::string_view text) {
+    while (!text.empty()) {
+        const size_t length = SequenceLength(text);
+        if (length == 0)
+            return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
+// What a technician reads where nothing is known.
+std::string Known(const std::string& text, const char* unknown) {
+    return text.empty() ? std::string(unknown) : OneLine(text);
+}
+
+} // namespace
+
+std::string AsUtf8(std::string_view text) {
+    return IsUtf8(text) ? std::string(text) : Cp1251ToUtf8(text);
+}
+
+std::string OneLine(std::string_view text) {
+    const std::string utf8 = AsUtf8(text);
+    std::string out;
+    out.reserve(utf8.size());
+    char escaped[8];
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const auto next = i + 1 < utf8.size() ? static_cast<unsigned char>(utf8[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7F) {
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+            out += escaped;
+        } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            // A C1 control, which some terminals obey as ESC and a letter.
+            std::snprintf(escaped, sizeof escaped, "\\u00%02X", next);
+            out += escaped;
+            ++i;
+        } else if (c == '\\') {
+            out += "\\\\";
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string CsvField(const std::string& raw) {
+    std::string text = AsUtf8(raw);
+    if (!text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos)
+        text.insert(0, 1, '\'');
     if (text.find_first_of(",\"\r\n") == std::string::npos)
         return text;
     std::string quoted = "\"";
@@ -18,6 +103,7 @@ std::string OutcomeText(const Intervention& row) {
 
 std::string JournalCsv(const std::vector<Intervention>& rows) {
     std::string csv =
+        "\xEF\xBB\xBF"
         "id,time_utc,time_local,user,version,port,ibfm,pib,firmware,action,before,after,completed,"
         "outcome,file_path,file_size,file_sha256\r\n";
     for (const Intervention& row : rows) {
@@ -53,20 +139,21 @@ std::string JournalCsv(const std::vector<Intervention>& rows) {
 std::string JournalListing(const std::vector<Intervention>& rows) {
     std::string text;
     for (const Intervention& row : rows) {
-        text +=
-            row.TimeLocal + "  " + (row.Ibfm.empty() ? "unknown" : row.Ibfm) + "  " + row.Action + "  " +
-            (row.Completed ? (row.Outcome == "0" ? "ok" : "failed: " + row.Outcome) : "started, no outcome") +
-            "\n";
-        text += "    user " + row.User + ", port " + (row.Port.empty() ? "-" : row.Port) + ", version " +
-                row.Version + ", tax number " + (row.Pib.empty() ? "unknown" : row.Pib) + ", firmware " +
-                (row.Firmware.empty() ? "unknown" : row.Firmware) + "\n";
+        const std::string outcome = row.Completed
+                                        ? (row.Outcome == "0" ? "ok" : "failed: " + OneLine(row.Outcome))
+                                        : "started, no outcome";
+        text += OneLine(row.TimeLocal) + "  " + Known(row.Ibfm, "unknown") + "  " + OneLine(row.Action) +
+                "  " + outcome + "\n";
+        text += "    user " + OneLine(row.User) + ", port " + Known(row.Port, "-") + ", version " +
+                OneLine(row.Version) + ", tax number " + Known(row.Pib, "unknown") + ", firmware " +
+                Known(row.Firmware, "unknown") + "\n";
         if (!row.Before.empty())
-            text += "    before: " + row.Before + "\n";
+            text += "    before: " + OneLine(row.Before) + "\n";
         if (!row.After.empty())
-            text += "    after: " + row.After + "\n";
+            text += "    after: " + OneLine(row.After) + "\n";
         if (!row.FilePath.empty())
-            text += "    file: " + row.FilePath + " (" + std::to_string(row.FileSize) + " bytes, sha256 " +
-                    row.FileSha256 + ")\n";
+            text += "    file: " + OneLine(row.FilePath) + " (" + std::to_string(row.FileSize) +
+                    " bytes, sha256 " + OneLine(row.FileSha256) + ")\n";
     }
     return text;
 }

@@ -1,6 +1,7 @@
 #include "shell/JournalWindow.h"
 
 #include "journal/JournalText.h"
+#include "shell/JournalModel.h"
 #include "ui/Buttons.h"
 #include "windowbase/Recording.h"
 
@@ -16,38 +17,20 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextDocument>
-
-#include <set>
+#include <algorithm>
 
 TFormJournal* FormJournal = nullptr;
 
 namespace {
 
-const char* const Columns[] = {"Vreme", "IBFM",  "PIB",  "Intervencija", "Pre",
-                               "Posle", "Ishod", "Fajl", "Korisnik",     "Port"};
-constexpr int ColumnCount = static_cast<int>(std::size(Columns));
-
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString Unknown(const std::string& text) {
-    return text.empty() ? QStringLiteral("nepoznato") : Text(text);
-}
-
 QString Stamp() {
     return QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
-}
-
-QString FileText(const Intervention& row) {
-    if (row.FilePath.empty())
-        return {};
-    return QString("%1 (%2 B, SHA-256 %3)")
-        .arg(Text(row.FilePath))
-        .arg(row.FileSize)
-        .arg(Text(row.FileSha256));
 }
 
 } // namespace
@@ -68,16 +51,18 @@ TFormJournal::TFormJournal(QWidget* parent) : TForm(parent) {
     }
     ButtonOsvezi = MakeButton(this, "Osvezi", "ButtonOsvezi", [this] { Refresh(); });
 
-    Table = new QTableWidget(0, ColumnCount, this);
+    Model = new JournalModel(this);
+    Table = new QTableView(this);
     Table->setObjectName("Table");
-    QStringList headers;
-    for (const char* column : Columns)
-        headers << column;
-    Table->setHorizontalHeaderLabels(headers);
+    Table->setModel(Model);
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::SingleSelection);
     Table->verticalHeader()->hide();
+    // Rows of one height: the table places any of them without asking the others. The widths
+    // of the columns from the first hundred rows, not from a thousand.
+    Table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    Table->horizontalHeader()->setResizeContentsPrecision(100);
     // Newest first until the technician sorts otherwise.
     Table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
     Table->setSortingEnabled(true);
@@ -133,14 +118,10 @@ void TFormJournal::FormShow() {
 
 // Every printer and the whole span of the record, then the rows the filters let through.
 void TFormJournal::Refresh() {
-    const std::vector<Intervention> all = Source().Read();
     const QSignalBlocker blockFrom(EditFrom), blockTo(EditTo);
-    QDate first = QDate::currentDate();
-    for (const Intervention& row : all) {
-        const QDate date = QDate::fromString(Text(row.TimeLocal.substr(0, 10)), "yyyy-MM-dd");
-        if (date.isValid() && date < first)
-            first = date;
-    }
+    QDate first = QDate::fromString(Text(Source().FirstDate()), "yyyy-MM-dd");
+    if (!first.isValid() || first > QDate::currentDate())
+        first = QDate::currentDate();
     EditFrom->setDate(first);
     EditTo->setDate(QDate::currentDate());
     FillPrinters();
@@ -149,13 +130,9 @@ void TFormJournal::Refresh() {
 
 void TFormJournal::FillPrinters() {
     const QString chosen = ComboPrinter->currentData().toString();
-    std::set<std::string> printers;
-    for (const Intervention& row : Source().Read())
-        if (!row.Ibfm.empty())
-            printers.insert(row.Ibfm);
     ComboPrinter->clear();
     ComboPrinter->addItem("Svi", QString());
-    for (const std::string& printer : printers)
+    for (const std::string& printer : Source().Printers())
         ComboPrinter->addItem(Text(printer), Text(printer));
     const int index = ComboPrinter->findData(chosen);
     ComboPrinter->setCurrentIndex(index >= 0 ? index : 0);
@@ -166,44 +143,24 @@ void TFormJournal::ShowRows() {
     filter.Printer = ComboPrinter->currentData().toString().toStdString();
     filter.From = EditFrom->date().toString("yyyy-MM-dd").toStdString();
     filter.To = EditTo->date().toString("yyyy-MM-dd").toStdString();
-    rows_ = Source().Read(filter);
-    Table->setSortingEnabled(false);
-    Table->setRowCount(static_cast<int>(rows_.size()));
-    for (int r = 0; r < static_cast<int>(rows_.size()); ++r) {
-        const Intervention& row = rows_[static_cast<size_t>(r)];
-        const QString cells[ColumnCount] = {Text(row.TimeLocal.substr(0, 19)),
-                                            Unknown(row.Ibfm),
-                                            Unknown(row.Pib),
-                                            Text(row.Action),
-                                            Text(row.Before),
-                                            Text(row.After),
-                                            Text(OutcomeText(row)),
-                                            FileText(row),
-                                            Text(row.User),
-                                            Text(row.Port)};
-        for (int c = 0; c < ColumnCount; ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            item->setData(Qt::UserRole, r);
-            item->setToolTip(cells[c]);
-            Table->setItem(r, c, item);
-        }
-    }
-    Table->setSortingEnabled(true);
+    Model->Show(Source(), filter);
+    // None so wide that the others leave the window, none so narrow that a longer value further
+    // down shows only its first letters.
     Table->resizeColumnsToContents();
-    for (int c = 0; c < ColumnCount; ++c)
-        if (Table->columnWidth(c) > 260)
-            Table->setColumnWidth(c, 260);
+    for (int c = 0; c < Model->columnCount(); ++c)
+        Table->setColumnWidth(c, std::clamp(Table->columnWidth(c), 90, 260));
+}
+
+const JournalFilter& TFormJournal::Filter() const {
+    return Model->Filter();
 }
 
 std::string TFormJournal::ChosenPrinter() const {
     const QString chosen = ComboPrinter->currentData().toString();
     if (!chosen.isEmpty())
         return chosen.toStdString();
-    const QTableWidgetItem* item = Table->currentItem();
-    if (item == nullptr)
-        return {};
-    const int r = item->data(Qt::UserRole).toInt();
-    return r >= 0 && r < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(r)].Ibfm : std::string();
+    const Intervention* row = Model->Row(Table->currentIndex().row());
+    return row != nullptr ? row->Ibfm : std::string();
 }
 
 QString TFormJournal::SaveReport() {
@@ -232,7 +189,7 @@ QString TFormJournal::SaveReport() {
 QString TFormJournal::SaveCsv() {
     const QString name = QDir::current().absoluteFilePath("zapisnik_" + Stamp() + ".csv");
     QFile file(name);
-    const std::string csv = JournalCsv(rows_);
+    const std::string csv = JournalCsv(Source().Read(Model->Filter()));
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
         file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) ||
         !file.flush()) {
@@ -275,7 +232,8 @@ QString JournalReportHtml(const std::vector<Intervention>& rows, const std::stri
         page += "<tr><td style=\"white-space: nowrap\">" + html(row.TimeLocal.substr(0, 19)) +
                 "</td><td style=\"white-space: nowrap\">" + html(row.Action) + "</td><td>" +
                 html(row.Before) + "</td><td>" + html(row.After) + "</td><td>" + html(OutcomeText(row)) +
-                "</td><td>" + FileText(row).toHtmlEscaped() + "</td><td>" + html(row.User) + "</td></tr>";
+                "</td><td>" + JournalCell(row, JournalOrder::File).toHtmlEscaped() + "</td><td>" +
+                html(row.User) + "</td></tr>";
     }
     page += "</table></body></html>";
     return page;

@@ -11,11 +11,13 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
+class JournalModel;
 
 // The service record: the interventions in a table, filtered by printer and by date and sorted
 // by any column; "Izvestaj" saves the chosen printer's record as a PDF, "CSV" the rows shown.
-// Both go to the folder the program writes its files to, and the window says where.
+// Both go to the folder the program writes its files to, and the window says where. The table
+// reads its rows a page at a time (JournalModel): a record of years opens at once.
 class TFormJournal : public TForm {
     Q_OBJECT
 public:
@@ -28,7 +30,8 @@ public:
     QDateEdit* EditFrom;
     QDateEdit* EditTo;
     QPushButton* ButtonOsvezi;
-    QTableWidget* Table;
+    QTableView* Table;
+    JournalModel* Model;
     QPushButton* ButtonIzvestaj;
     QPushButton* ButtonCsv;
     QLabel* LabelSaved;
@@ -43,7 +46,8 @@ public:
     QString SaveReport();
     QString SaveCsv();
 
-    const std::vector<Intervention>& Rows() const { return rows_; }
+    // What the filters above the table let through, as the CSV holds it.
+    const JournalFilter& Filter() const;
 
 private:
     Journal& Source();
@@ -51,7 +55,6 @@ private:
     void ShowRows();
 
     Journal* journal_ = nullptr;
-    std::vector<Intervention> rows_;
 };
 
 // The report of one printer's interventions as the PDF shows it: the printer's identity and

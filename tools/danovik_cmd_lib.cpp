@@ -177,6 +177,8 @@ void PrintUsage(std::ostream& out) {
            "                      print the service record: every intervention on the printers,\n"
            "                      of one printer (its fiscal-memory number) with --printer; as\n"
            "                      CSV with --csv\n"
+           "  journal --check     check the whole file of the service record; a damaged one is\n"
+           "                      set aside and a new one begun\n"
            "\n"
            "A FILE not given is named as the windows name it, in the current folder. Only a\n"
            "regular file is replaced: a FILE that is a directory, a device, a FIFO, a socket or\n"
@@ -284,9 +286,11 @@ std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::s
         return args;
     case Operation::Journal:
         if (given > 0)
-            return Refuse(err, "journal takes no arguments, only [--printer IBFM] and [--csv]");
+            return Refuse(err, "journal takes no arguments, only [--printer IBFM] and [--csv], or --check");
         if (!args.Host.empty())
             return Refuse(err, "--host belongs to relay");
+        if (args.Check && (args.Csv || !args.Printer.empty()))
+            return Refuse(err, "--check checks the whole record: it takes neither --printer nor --csv");
         return args;
     case Operation::Command:
         break;
@@ -316,6 +320,8 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
             args.All = true;
         } else if (arg == "--csv") {
             args.Csv = true;
+        } else if (arg == "--check") {
+            args.Check = true;
         } else if (const auto port = OptionValue("--port", argc, argv, i)) {
             if (port->empty())
                 return Refuse(err, "--port needs a port name");
@@ -347,6 +353,8 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
         return Refuse(err, "--all goes with find");
     if (args.Csv && (operands.empty() || operands[0] != "journal"))
         return Refuse(err, "--csv goes with journal");
+    if (args.Check && (operands.empty() || operands[0] != "journal"))
+        return Refuse(err, "--check goes with journal");
     if (operands.empty())
         return Refuse(err, "a COMMAND number or an OPERATION is missing");
     for (const OperationName& operation : Operations) {
@@ -673,6 +681,15 @@ int RunJournal(const Arguments& args, std::ostream& out, std::ostream& err, cons
     journal.SetNotice([&err](const JournalProblem& problem) {
         err << "danovik-cmd: " << ProblemTextEnglish(problem) << '\n';
     });
+    if (args.Check) {
+        std::string why;
+        if (journal.Check(why)) {
+            out << "the service record " << journal.Path() << " is sound\n";
+            return 0;
+        }
+        err << "danovik-cmd: the service record " << journal.Path() << " is not sound: " << why << '\n';
+        return RefusedExit;
+    }
     JournalFilter filter;
     filter.Printer = args.Printer;
     const std::vector<Intervention> rows = journal.Read(filter);

@@ -43,12 +43,13 @@ struct Arguments {
     std::string Printer;            // relay: the printer's port; journal: its fiscal-memory number
     std::string Host;               // relay: a second port for the other program; empty: a pseudo-terminal
     bool Csv = false;               // journal: as CSV
+    bool Check = false;             // journal: the whole file checked
     bool Help = false;
     bool Version = false;
 };
 // Parses [--port NAME] [--baud N] followed by COMMAND [DATA] or an operation (dump [FILE],
 // plu-list [FILE], fiscal-data [FILE], delete-all --yes, fill FIRST COUNT, find [--all] [PORT...],
-// relay --printer PORT [--host PORT], journal [--printer IBFM] [--csv]), [--capture FILE], --help
+// relay --printer PORT [--host PORT], journal [--printer IBFM] [--csv] | --check), [--capture FILE], --help
 // and --version; on failure returns nothing and writes what was wrong to err.
 std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::ostream& err);
 void PrintUsage(std::ostream& out);
@@ -60,7 +61,9 @@ void PrintUsage(std::ostream& out);
 int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream& err, bool progress = false);
 
 // journal: prints the service record (journalPath, or the user's), as a listing or as CSV; a
-// record that cannot be read gives one line on err. Exit status 0.
+// record that cannot be read gives one line on err. Exit status 0. With --check, checks the
+// whole file: 0 when it is sound, RefusedExit when it is damaged (and set aside) or cannot be
+// read.
 int RunJournal(const Arguments& args, std::ostream& out, std::ostream& err,
                const std::string& journalPath = {});
 

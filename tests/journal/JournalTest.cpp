@@ -307,7 +307,7 @@ TEST(JournalCsv, QuotesWhatMustBeQuotedAndEndsLinesWithCrLf) {
     const std::string csv = JournalCsv({row});
     const size_t headerEnd = csv.find("\r\n");
     ASSERT_NE(headerEnd, std::string::npos);
-    EXPECT_EQ(csv.substr(0, 3), "id,");
+    EXPECT_EQ(csv.substr(0, 6), "\xEF\xBB\xBFid,");
     const std::string line = csv.substr(headerEnd + 2);
     EXPECT_EQ(line.rfind("7,", 0), 0u);
     EXPECT_NE(line.find(",АГ001234,"), std::string::npos);

@@ -4,6 +4,7 @@
 
 #include "commands/InTemporaryDirectory.h"
 #include "journal/JournalText.h"
+#include "shell/JournalModel.h"
 #include "shell/JournalWindow.h"
 #include "support/ModalTestHelper.h"
 
@@ -14,7 +15,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTableWidget>
+#include <QTableView>
 
 namespace {
 
@@ -59,8 +60,8 @@ protected:
 
     std::vector<std::string> Column(int column) const {
         std::vector<std::string> cells;
-        for (int r = 0; r < window->Table->rowCount(); ++r)
-            cells.push_back(window->Table->item(r, column)->text().toStdString());
+        for (int r = 0; r < window->Model->rowCount(); ++r)
+            cells.push_back(window->Model->index(r, column).data().toString().toStdString());
         return cells;
     }
 
@@ -79,7 +80,7 @@ TEST_F(JournalWindowTest, F3OpensItFromTheMainWindowAndSendsNothing) {
     PressKey(main.get(), Qt::Key_F3);
     EXPECT_EQ(opened, window.get());
     EXPECT_EQ(window->windowTitle(), "Servisni zapisnik");
-    EXPECT_EQ(window->Table->rowCount(), 4);
+    EXPECT_EQ(window->Model->rowCount(), 4);
     EXPECT_TRUE(Requests().empty());
     EXPECT_TRUE(dialogs.Boxes().empty());
 }
@@ -105,15 +106,15 @@ TEST_F(JournalWindowTest, FiltersByPrinterAndDateAndSortsByAnyColumn) {
     EXPECT_EQ(Column(3), (std::vector<std::string>{"Dnevni izvestaj (Z)"}));
 
     window->Refresh();
-    window->Table->sortItems(3, Qt::AscendingOrder);
+    window->Table->sortByColumn(3, Qt::AscendingOrder);
     EXPECT_EQ(Column(3), (std::vector<std::string>{"Brisanje svih artikala", "Citanje fiskalne memorije",
                                                    "Dnevni izvestaj (Z)", "Upis PIB"}));
-    window->Table->sortItems(0, Qt::DescendingOrder);
+    window->Table->sortByColumn(0, Qt::DescendingOrder);
     EXPECT_EQ(Column(0).front(), "2026-05-01 08:00:00");
     // The report follows the row selected after sorting, not the row's place before it.
-    window->Table->setCurrentCell(3, 0);
+    window->Table->setCurrentIndex(window->Model->index(3, 0));
     EXPECT_EQ(window->ChosenPrinter(), "АГ001234");
-    window->Table->setCurrentCell(1, 0);
+    window->Table->setCurrentIndex(window->Model->index(1, 0));
     EXPECT_EQ(window->ChosenPrinter(), "АГ009999");
 }
 
@@ -127,7 +128,7 @@ TEST_F(JournalWindowTest, CsvHoldsTheRowsShownInTheFolderOfTheFiles) {
     QFile file(name);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    EXPECT_EQ(bytes.toStdString(), JournalCsv(window->Rows()));
+    EXPECT_EQ(bytes.toStdString(), JournalCsv(journal.Read(window->Filter())));
     EXPECT_EQ(bytes.count("\r\n"), 2);
     EXPECT_TRUE(bytes.contains("Dnevni izvestaj (Z)"));
     EXPECT_TRUE(window->LabelSaved->text().contains(name));
@@ -137,7 +138,7 @@ TEST_F(JournalWindowTest, CsvHoldsTheRowsShownInTheFolderOfTheFiles) {
 // reads them back.
 TEST_F(JournalWindowTest, TheReportOfOnePrinterIsAPdfOfItsInterventions) {
     window->FormShow();
-    window->Table->setCurrentCell(0, 0);
+    window->Table->setCurrentIndex(window->Model->index(0, 0));
     dialogs.Clear();
     const QString name = window->SaveReport();
     ASSERT_FALSE(name.isEmpty()) << (dialogs.Boxes().empty() ? "" : dialogs.Boxes()[0].text.toStdString());
@@ -161,11 +162,52 @@ TEST_F(JournalWindowTest, TheReportOfOnePrinterIsAPdfOfItsInterventions) {
 
 TEST_F(JournalWindowTest, AReportNeedsAPrinter) {
     window->FormShow();
-    window->Table->setCurrentCell(-1, -1);
+    window->Table->setCurrentIndex(QModelIndex());
     EXPECT_TRUE(window->SaveReport().isEmpty());
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].text, "Izaberite stampac (IBFM) iznad tabele ili red u tabeli.");
     EXPECT_TRUE(directory.Names().empty());
+}
+
+// A list longer than the pages kept: every row shows where its order puts it, across the pages,
+// and the row selected stays selected when the list is sorted again.
+TEST_F(JournalWindowTest, AListOfManyPagesShowsEveryRowInItsPlace) {
+    constexpr int Count = JournalModel::PageRows * (static_cast<int>(JournalModel::PagesKept) + 2) + 7;
+    for (int i = 0; i < Count; ++i) {
+        Intervention row;
+        row.Run = "run";
+        row.User = "serviser";
+        row.Version = "1.4.0";
+        row.Port = "/dev/ttyUSB0";
+        row.Ibfm = "АГ005555";
+        char action[32], utc[32];
+        std::snprintf(action, sizeof action, "Akcija %05d", (i * 7919) % Count);
+        std::snprintf(utc, sizeof utc, "2026-06-01 %02d:%02d:%02d", i / 3600, i / 60 % 60, i % 60);
+        row.Action = action;
+        row.TimeUtc = utc;
+        row.TimeLocal = std::string(utc) + " +0000";
+        ASSERT_GT(journal.Begin(row), 0);
+    }
+    window->FormShow();
+    ASSERT_EQ(window->Model->rowCount(), Count + 4);
+    // Newest first: the last row made is the first shown, the first made the last of its day.
+    EXPECT_EQ(window->Model->index(0, 0).data().toString().toStdString(), "2026-06-01 01:16:54");
+    window->ComboPrinter->setCurrentIndex(window->ComboPrinter->findText("АГ005555"));
+    emit window->ComboPrinter->activated(window->ComboPrinter->currentIndex());
+    ASSERT_EQ(window->Model->rowCount(), Count);
+    window->Table->sortByColumn(3, Qt::AscendingOrder);
+    std::vector<std::string> actions = Column(3);
+    for (int r = 0; r < Count; ++r) {
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "Akcija %05d", r);
+        ASSERT_EQ(actions[static_cast<size_t>(r)], expected) << "row " << r;
+    }
+    const int chosen = JournalModel::PageRows * 3 + 11;
+    window->Table->setCurrentIndex(window->Model->index(chosen, 0));
+    const std::string time = window->Model->index(chosen, 0).data().toString().toStdString();
+    window->Table->sortByColumn(3, Qt::DescendingOrder);
+    EXPECT_EQ(window->Table->currentIndex().row(), Count - 1 - chosen);
+    EXPECT_EQ(window->Table->currentIndex().data().toString().toStdString(), time);
 }
 
 } // namespace

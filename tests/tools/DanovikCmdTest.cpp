@@ -84,7 +84,7 @@ TEST(DanovikCmd, FindTakesThePortsInTheirOrderAndAll) {
     EXPECT_EQ(err.str(), "");
 }
 
-TEST(DanovikCmd, JournalTakesThePrinterAndCsv) {
+TEST(DanovikCmd, JournalTakesThePrinterAndCsvOrTheCheck) {
     std::ostringstream err;
     const char* argv[] = {"danovik-cmd", "journal", "--printer", "001234", "--csv"};
     const auto args = ParseArguments(5, argv, err);
@@ -97,6 +97,11 @@ TEST(DanovikCmd, JournalTakesThePrinterAndCsv) {
     ASSERT_TRUE(listing);
     EXPECT_TRUE(listing->Printer.empty());
     EXPECT_FALSE(listing->Csv);
+    EXPECT_FALSE(listing->Check);
+    const char* check[] = {"danovik-cmd", "journal", "--check"};
+    const auto checked = ParseArguments(3, check, err);
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(checked->Check);
     EXPECT_EQ(err.str(), "");
 }
 
@@ -129,9 +134,14 @@ TEST(DanovikCmd, AWrongCommandLineSaysWhatWasWrong) {
         {{"6x2"}, "COMMAND is a number of at most six digits, not '6x2'"},
         {{"x62"},
          "unknown operation 'x62': dump, plu-list, fiscal-data, delete-all, fill, find, relay or journal"},
-        {{"journal", "001234"}, "journal takes no arguments, only [--printer IBFM] and [--csv]"},
+        {{"journal", "001234"}, "journal takes no arguments, only [--printer IBFM] and [--csv], or --check"},
         {{"journal", "--host", "/dev/pts/3"}, "--host belongs to relay"},
         {{"--csv", "dump"}, "--csv goes with journal"},
+        {{"--check", "62"}, "--check goes with journal"},
+        {{"journal", "--check", "--csv"},
+         "--check checks the whole record: it takes neither --printer nor --csv"},
+        {{"journal", "--check", "--printer", "001234"},
+         "--check checks the whole record: it takes neither --printer nor --csv"},
         {{"--printer", "001234", "62"}, "--printer and --host belong to relay, --printer also to journal"},
         {{"find", ""}, "PORT must not be empty"},
         {{"--all", "dump"}, "--all goes with find"},
