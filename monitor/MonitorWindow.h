@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/AttemptRing.h"
+#include "trace/TraceCodec.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>
@@ -79,7 +80,7 @@ public:
 private:
     void ReadFeed();
     // Takes attempts into the capture at once and into the table at the next refresh.
-    void Receive(std::vector<trace::Attempt> attempts);
+    void Receive(std::vector<trace::Attempt>&& attempts);
     void ShowPending();
     void ApplyFilter();
     void ShowBytes();
@@ -91,7 +92,9 @@ private:
     int feed_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     QTimer* refresh_ = nullptr;
+    QTimer* searchPause_ = nullptr;
     std::vector<trace::Attempt> pending_;
+    trace::Decoded decoded_;
     bool feedEnded_ = false;
     std::unique_ptr<trace::PcapWriter> capture_;
     QString capturePath_;
