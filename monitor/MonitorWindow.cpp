@@ -39,6 +39,17 @@ namespace {
 
 enum Column { Time, Sequence, CommandColumn, Data, Reply, Status, Result, Duration, Notes, Columns };
 
+// A usual text of each column, for its width.
+const char* const Samples[Columns] = {"00:00:00.000",
+                                      "0x00",
+                                      "116 Citanje fiskalne memorije",
+                                      "01C00,64 0,0",
+                                      "13-12-26 10:00:00",
+                                      "000000000030 [TaxProgramm, SerialProgramm]",
+                                      "3 Stampac se ne javlja",
+                                      "0000.0 ms",
+                                      "SYN x1000, zalutali x100"};
+
 constexpr int RefreshMs = 200, BusyRefreshMs = 1000;
 constexpr std::size_t BusyRows = 500;
 
@@ -171,14 +182,15 @@ MonitorWindow::MonitorWindow(int feed, std::size_t capacity, QWidget* parent)
     Table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     Table->horizontalHeader()->setStretchLastSection(true);
     Table->setWordWrap(false);
-    // Widths in characters of the table's font, so that every column shows on a screen 1366
-    // pixels wide whatever the font; a cell cut short shows its whole text as a tip.
-    const int characters[Columns] = {13, 5, 24, 14, 18, 20, 24, 9, 26};
-    const int character = Table->fontMetrics().averageCharWidth();
+    // Each column as wide as a usual text of it in the table's font, so that every column shows
+    // on a screen 1366 pixels wide whatever the font; a cell cut short shows its whole text as a
+    // tip.
+    const QFontMetrics metrics = Table->fontMetrics();
     int tableWidth = 0;
     for (int c = 0; c < Columns; ++c) {
-        Table->setColumnWidth(c, characters[c] * character);
-        tableWidth += characters[c] * character;
+        const int width = metrics.horizontalAdvance(Samples[c]) + 2 * metrics.averageCharWidth();
+        Table->setColumnWidth(c, width);
+        tableWidth += width;
     }
     Table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
