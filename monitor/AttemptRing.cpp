@@ -15,7 +15,7 @@ std::string Lower(std::string text) {
 
 } // namespace
 
-AttemptRing::Change AttemptRing::Add(std::vector<trace::Attempt>&& attempts,
+AttemptRing::Change AttemptRing::Add(std::vector<trace::Attempt>& attempts,
                                      std::vector<trace::Attempt>* letGo) {
     Change change;
     if (letGo != nullptr && attempts_.size() + attempts.size() > capacity_)
@@ -41,6 +41,7 @@ AttemptRing::Change AttemptRing::Add(std::vector<trace::Attempt>&& attempts,
             ++change.Added;
         }
     }
+    attempts.clear();
     // Rows whose attempts are gone leave the view's front.
     while (!view_.empty() && view_.front() < first_) {
         view_.pop_front();

@@ -268,53 +268,53 @@ void MonitorWindow::ReadFeed() {
         }
         if (n < 0)
             return;
-        decoded_.Attempts.clear();
+        // The attempts decoded wait in decoded_ for the next refresh, behind those already there.
+        const std::size_t from = decoded_.Attempts.size();
         decoded_.HasClock = false;
         trace::DecodeMessage(message, static_cast<std::size_t>(n), decoded_);
         if (decoded_.HasClock)
             ring_.WallOffsetUs = decoded_.WallOffsetUs;
-        Receive(std::move(decoded_.Attempts));
+        Received(from);
     }
 }
 
 void MonitorWindow::AddAttempts(std::vector<trace::Attempt> attempts) {
-    Receive(std::move(attempts));
+    const std::size_t from = decoded_.Attempts.size();
+    decoded_.Attempts.insert(decoded_.Attempts.end(), std::make_move_iterator(attempts.begin()),
+                             std::make_move_iterator(attempts.end()));
+    Received(from);
     ShowPending();
 }
 
-void MonitorWindow::Receive(std::vector<trace::Attempt>&& attempts) {
-    if (attempts.empty())
+void MonitorWindow::Received(std::size_t from) {
+    const std::vector<trace::Attempt>& pending = decoded_.Attempts;
+    if (pending.size() == from)
         return;
     if (capture_) {
-        for (const trace::Attempt& a : attempts)
-            for (const trace::Piece& piece : a.Pieces)
+        for (std::size_t i = from; i < pending.size(); ++i)
+            for (const trace::Piece& piece : pending[i].Pieces)
                 capture_->Write(piece.Way, piece.Us + ring_.WallOffsetUs,
                                 reinterpret_cast<const std::uint8_t*>(piece.Bytes.data()),
                                 static_cast<int>(piece.Bytes.size()));
         capture_->Flush();
     }
-    if (pending_.empty())
-        pending_ = std::move(attempts);
-    else
-        pending_.insert(pending_.end(), std::make_move_iterator(attempts.begin()),
-                        std::make_move_iterator(attempts.end()));
     if (!refresh_->isActive())
         refresh_->start();
 }
 
 void MonitorWindow::ShowPending() {
     refresh_->stop();
-    if (pending_.empty())
+    std::vector<trace::Attempt>& pending = decoded_.Attempts;
+    if (pending.empty())
         return;
     QScrollBar* scroll = Table->verticalScrollBar();
     const bool atEnd = scroll->value() >= scroll->maximum() - 2;
     // Drawing the rows shown costs the same for one new row as for thousands: while they come
     // faster than anyone reads them (a dump, a flood of exchanges), the table takes them once a
     // second, and five times a second again once they slow down.
-    refresh_->setInterval(pending_.size() > BusyRows ? BusyRefreshMs : RefreshMs);
+    refresh_->setInterval(pending.size() > BusyRows ? BusyRefreshMs : RefreshMs);
     // The attempts the ring lets go are written over by the next ones the feed brings.
-    table_.Changed(ring_.Add(std::move(pending_), &decoded_.Spare));
-    pending_.clear();
+    table_.Changed(ring_.Add(pending, &decoded_.Spare));
     if (atEnd)
         Table->scrollToBottom();
     UpdateCommands();

@@ -79,8 +79,9 @@ public:
 
 private:
     void ReadFeed();
-    // Takes attempts into the capture at once and into the table at the next refresh.
-    void Receive(std::vector<trace::Attempt>&& attempts);
+    // Takes the attempts decoded from index from on into the capture at once, and into the
+    // table at the next refresh.
+    void Received(std::size_t from);
     void ShowPending();
     void ApplyFilter();
     void ShowBytes();
@@ -93,7 +94,7 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     QTimer* refresh_ = nullptr;
     QTimer* searchPause_ = nullptr;
-    std::vector<trace::Attempt> pending_;
+    // The attempts that wait for the next refresh, and those the ring let go, to decode into.
     trace::Decoded decoded_;
     bool feedEnded_ = false;
     std::unique_ptr<trace::PcapWriter> capture_;

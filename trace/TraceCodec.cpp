@@ -144,7 +144,8 @@ public:
             text.clear();
             return;
         }
-        text.assign(reinterpret_cast<const char*>(p_ + at_), n);
+        text.resize(n);
+        std::memcpy(text.data(), p_ + at_, n);
         at_ += n;
     }
     void Bytes(std::uint8_t* out, std::size_t n) {
