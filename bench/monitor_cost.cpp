@@ -33,6 +33,7 @@
 #include <fstream>
 #include <iterator>
 #include <linux/sockios.h>
+#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -78,10 +79,10 @@ void StopMonitor(Monitor& monitor) {
     ::waitpid(monitor.Pid, nullptr, 0);
 }
 
-// The processor time a process has used so far, in seconds, every thread of it (Qt reads the
-// display's events in a thread of its own): the nanoseconds each has run, from schedstat, where
-// the clock ticks of /proc/PID/stat would round a block's share to 10 ms.
-double ProcessSeconds(pid_t pid) {
+// The processor time a process's threads have used so far, in seconds, from their schedstat:
+// to the nanosecond, for telling a monitor at work from one at rest (Qt reads the display's
+// events in a thread of its own).
+double ThreadsSeconds(pid_t pid) {
     if (pid < 0)
         return 0;
     double seconds = 0;
@@ -94,6 +95,24 @@ double ProcessSeconds(pid_t pid) {
             seconds += ns * 1e-9;
     }
     return seconds;
+}
+
+// The processor time a process has used so far, user and system, threads that have ended
+// included, in clock ticks of 10 ms: for totals over many blocks.
+double ProcessSeconds(pid_t pid) {
+    if (pid < 0)
+        return 0;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which ends with the last ')': state is field 3,
+    // utime 14 and stime 15.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n)
+        if (n >= 14)
+            ticks += std::stod(field);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // The processor time of the calling thread: the program's own, without the simulated printer's
@@ -117,13 +136,13 @@ std::string LoadAverage() {
 void Drain(trace::TraceFeed& feed, const Monitor& monitor) {
     feed.Flush();
     const auto until = Clock::now() + std::chrono::seconds(30);
-    double before = ProcessSeconds(monitor.Pid);
+    double before = ThreadsSeconds(monitor.Pid);
     int quiet = 0;
     while (quiet < 12 && Clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         int queued = 0;
         ::ioctl(monitor.Socket, SIOCOUTQ, &queued);
-        const double now = ProcessSeconds(monitor.Pid);
+        const double now = ThreadsSeconds(monitor.Pid);
         quiet = queued == 0 && now - before < 0.001 ? quiet + 1 : 0;
         before = now;
     }
@@ -166,6 +185,8 @@ int Flat(const char* self, int count) {
     double monitorCpu = 0;
     long long exchanges[2] = {0, 0};
     std::vector<double> blocks;
+    Drain(feed, monitor);
+    const double monitorStart = ProcessSeconds(monitor.Pid);
     for (int b = 0; b * block < count; ++b) {
         const bool watched = WatchedBlock(b);
         if (watched)
@@ -173,7 +194,6 @@ int Flat(const char* self, int count) {
         else
             session.RemoveObserver(&feed);
         Drain(feed, monitor);
-        const double monitorBefore = ProcessSeconds(monitor.Pid);
         const double ownBefore = ThreadSeconds();
         const auto start = Clock::now();
         for (int i = 0; i < block; ++i)
@@ -183,12 +203,11 @@ int Flat(const char* self, int count) {
         wall[watched] += seconds;
         exchanges[watched] += block;
         blocks.push_back(seconds);
-        if (watched) {
-            // What the monitor did for this block's attempts, done once it has drained.
-            Drain(feed, monitor);
-            monitorCpu += ProcessSeconds(monitor.Pid) - monitorBefore;
-        }
     }
+    // What the monitor did for the blocks' attempts, done once it has drained; over the whole
+    // run, where the ticks of its processor time weigh little (it rests in the blocks without).
+    Drain(feed, monitor);
+    monitorCpu = ProcessSeconds(monitor.Pid) - monitorStart;
     // Each block with the monitor over its neighbour without: the second over the first, the
     // third over the fourth.
     std::vector<double> pairs;
