@@ -15,8 +15,12 @@ std::string Lower(std::string text) {
 
 } // namespace
 
-AttemptRing::Change AttemptRing::Add(std::vector<trace::Attempt> attempts) {
+AttemptRing::Change AttemptRing::Add(std::vector<trace::Attempt>& attempts,
+                                     std::vector<trace::Attempt>* letGo) {
     Change change;
+    if (letGo != nullptr && attempts_.size() + attempts.size() > capacity_)
+        letGo->reserve(letGo->size() +
+                       std::min(attempts.size(), attempts_.size() + attempts.size() - capacity_));
     for (trace::Attempt& attempt : attempts) {
         if (!std::binary_search(commands_.begin(), commands_.end(), attempt.Command))
             commands_.insert(std::upper_bound(commands_.begin(), commands_.end(), attempt.Command),
@@ -25,8 +29,11 @@ AttemptRing::Change AttemptRing::Add(std::vector<trace::Attempt> attempts) {
         if (attempts_.size() < capacity_) {
             attempts_.push_back(std::move(attempt));
         } else {
-            attempts_[static_cast<std::size_t>(number % static_cast<long long>(capacity_))] =
-                std::move(attempt);
+            trace::Attempt& slot =
+                attempts_[static_cast<std::size_t>(number % static_cast<long long>(capacity_))];
+            if (letGo != nullptr)
+                letGo->push_back(std::move(slot));
+            slot = std::move(attempt);
             ++first_;
         }
         if (Passes(At(number))) {
@@ -34,6 +41,7 @@ AttemptRing::Change AttemptRing::Add(std::vector<trace::Attempt> attempts) {
             ++change.Added;
         }
     }
+    attempts.clear();
     // Rows whose attempts are gone leave the view's front.
     while (!view_.empty() && view_.front() < first_) {
         view_.pop_front();

@@ -27,7 +27,10 @@ public:
     struct Change {
         std::size_t Removed = 0, Added = 0;
     };
-    Change Add(std::vector<trace::Attempt> attempts);
+    // The attempts are taken (attempts is left empty, its room kept); those the ring lets go to
+    // make room go to letGo, when given, for their storage to serve again (Decoded::Spare).
+    Change Add(std::vector<trace::Attempt>& attempts, std::vector<trace::Attempt>* letGo = nullptr);
+    Change Add(std::vector<trace::Attempt>&& attempts) { return Add(attempts); }
     // Sets the filter and builds the view again.
     void SetFilter(const Filter& filter);
     const Filter& CurrentFilter() const { return filter_; }

@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/TextFile.h"
+#include "monitor/RowDelegate.h"
 #include "trace/AttemptText.h"
 #include "trace/PcapCapture.h"
 #include "trace/TraceCodec.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSocketNotifier>
 #include <QSplitter>
@@ -28,6 +30,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,6 +38,20 @@
 namespace {
 
 enum Column { Time, Sequence, CommandColumn, Data, Reply, Status, Result, Duration, Notes, Columns };
+
+// A usual text of each column, for its width.
+const char* const Samples[Columns] = {"00:00:00.000",
+                                      "0x00",
+                                      "116 Citanje fiskalne memorije",
+                                      "01C00,64 0,0",
+                                      "13-12-26 10:00:00",
+                                      "000000000030 [TaxProgramm, SerialProgramm]",
+                                      "3 Stampac se ne javlja",
+                                      "0000.0 ms",
+                                      "SYN x1000, zalutali x100"};
+
+constexpr int RefreshMs = 200, BusyRefreshMs = 1000;
+constexpr std::size_t BusyRows = 500;
 
 const char* const Headers[Columns] = {"Vreme",  "SEQ",      "Komanda",  "Podaci",  "Odgovor",
                                       "Status", "Rezultat", "Trajanje", "Napomene"};
@@ -83,7 +100,7 @@ QVariant AttemptTable::data(const QModelIndex& index, int role) const {
     const trace::Attempt& a = ring_.Row(static_cast<std::size_t>(index.row()));
     if (role == Qt::BackgroundRole)
         return a.Failed() ? QVariant(QColor(255, 226, 222)) : QVariant();
-    if (role != Qt::DisplayRole)
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     switch (index.column()) {
     case Time:
@@ -136,11 +153,13 @@ void AttemptTable::Rebuilt() {
 MonitorWindow::MonitorWindow(int feed, std::size_t capacity, QWidget* parent)
     : QWidget(parent), ring_(capacity), table_(ring_), feed_(feed) {
     setWindowTitle("Danovik - monitor razmene (F2)");
-    resize(1200, 620);
 
     FailedOnly = new QCheckBox("Samo neuspeli", this);
     CommandBox = new QComboBox(this);
     CommandBox->addItem("Sve komande", -1);
+    // Room for the longest name, "69 Zatvaranje nefiskalnog racuna", however many come.
+    CommandBox->setMinimumContentsLength(32);
+    CommandBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     Search = new QLineEdit(this);
     Search->setPlaceholderText("Trazi u redovima");
     Search->setClearButtonEnabled(true);
@@ -156,15 +175,24 @@ MonitorWindow::MonitorWindow(int feed, std::size_t capacity, QWidget* parent)
 
     Table = new QTableView(this);
     Table->setModel(&table_);
+    Table->setItemDelegate(new RowDelegate(Table));
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::SingleSelection);
     Table->verticalHeader()->setVisible(false);
     Table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     Table->horizontalHeader()->setStretchLastSection(true);
     Table->setWordWrap(false);
-    const int widths[Columns] = {96, 44, 200, 150, 220, 230, 250, 84, 100};
-    for (int c = 0; c < Columns; ++c)
-        Table->setColumnWidth(c, widths[c]);
+    // Each column as wide as a usual text of it in the table's font, so that every column shows
+    // on a screen 1366 pixels wide whatever the font; a cell cut short shows its whole text as a
+    // tip.
+    const QFontMetrics metrics = Table->fontMetrics();
+    int tableWidth = 0;
+    for (int c = 0; c < Columns; ++c) {
+        const int width = metrics.horizontalAdvance(Samples[c]) + 2 * metrics.averageCharWidth();
+        Table->setColumnWidth(c, width);
+        tableWidth += width;
+    }
+    Table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
     Bytes = new QPlainTextEdit(this);
     Bytes->setReadOnly(true);
@@ -184,10 +212,17 @@ MonitorWindow::MonitorWindow(int feed, std::size_t capacity, QWidget* parent)
 
     connect(
         FailedOnly, &QCheckBox::toggled, this, [this] { ApplyFilter(); });
+    connect(CommandBox, &QComboBox::currentIndexChanged, this, [this] { ApplyFilter(); });
+    // Each search runs through every row kept: it waits for a pause in the typing, not a key.
+    searchPause_ = new QTimer(this);
+    searchPause_->setSingleShot(true);
+    searchPause_->setInterval(300);
     connect(
-        CommandBox, &QComboBox::currentIndexChanged, this, [this] { ApplyFilter(); });
+        searchPause_, &QTimer::timeout, this, [this] { ApplyFilter(); });
     connect(
-        Search, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
+        Search, &QLineEdit::textChanged, this, [this] { searchPause_->start(); });
+    connect(
+        Search, &QLineEdit::returnPressed, this, [this] { ApplyFilter(); });
     connect(
         SaveButton, &QPushButton::clicked, this, [this] { SaveRows(); });
     connect(
@@ -199,7 +234,7 @@ MonitorWindow::MonitorWindow(int feed, std::size_t capacity, QWidget* parent)
     // the monitor's share of the processor small beside the exchange.
     refresh_ = new QTimer(this);
     refresh_->setSingleShot(true);
-    refresh_->setInterval(200);
+    refresh_->setInterval(RefreshMs);
     connect(refresh_, &QTimer::timeout, this, [this] { ShowPending(); });
 
     if (feed_ >= 0) {
@@ -207,6 +242,11 @@ MonitorWindow::MonitorWindow(int feed, std::size_t capacity, QWidget* parent)
         connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadFeed(); });
     }
     ShowCounts();
+
+    const int frame = 2 * Table->frameWidth() + Table->verticalScrollBar()->sizeHint().width() +
+                      layout->contentsMargins().left() + layout->contentsMargins().right();
+    const int screenWidth = screen() != nullptr ? screen()->availableGeometry().width() : tableWidth + frame;
+    resize(std::min(tableWidth + frame, screenWidth), 620);
 }
 
 MonitorWindow::~MonitorWindow() {
@@ -228,47 +268,53 @@ void MonitorWindow::ReadFeed() {
         }
         if (n < 0)
             return;
-        trace::Decoded decoded;
-        trace::DecodeMessage(message, static_cast<std::size_t>(n), decoded);
-        if (decoded.HasClock)
-            ring_.WallOffsetUs = decoded.WallOffsetUs;
-        Receive(std::move(decoded.Attempts));
+        // The attempts decoded wait in decoded_ for the next refresh, behind those already there.
+        const std::size_t from = decoded_.Attempts.size();
+        decoded_.HasClock = false;
+        trace::DecodeMessage(message, static_cast<std::size_t>(n), decoded_);
+        if (decoded_.HasClock)
+            ring_.WallOffsetUs = decoded_.WallOffsetUs;
+        Received(from);
     }
 }
 
 void MonitorWindow::AddAttempts(std::vector<trace::Attempt> attempts) {
-    Receive(std::move(attempts));
+    const std::size_t from = decoded_.Attempts.size();
+    decoded_.Attempts.insert(decoded_.Attempts.end(), std::make_move_iterator(attempts.begin()),
+                             std::make_move_iterator(attempts.end()));
+    Received(from);
     ShowPending();
 }
 
-void MonitorWindow::Receive(std::vector<trace::Attempt> attempts) {
-    if (attempts.empty())
+void MonitorWindow::Received(std::size_t from) {
+    const std::vector<trace::Attempt>& pending = decoded_.Attempts;
+    if (pending.size() == from)
         return;
     if (capture_) {
-        for (const trace::Attempt& a : attempts)
-            for (const trace::Piece& piece : a.Pieces)
+        for (std::size_t i = from; i < pending.size(); ++i)
+            for (const trace::Piece& piece : pending[i].Pieces)
                 capture_->Write(piece.Way, piece.Us + ring_.WallOffsetUs,
                                 reinterpret_cast<const std::uint8_t*>(piece.Bytes.data()),
                                 static_cast<int>(piece.Bytes.size()));
         capture_->Flush();
     }
-    if (pending_.empty())
-        pending_ = std::move(attempts);
-    else
-        pending_.insert(pending_.end(), std::make_move_iterator(attempts.begin()),
-                        std::make_move_iterator(attempts.end()));
     if (!refresh_->isActive())
         refresh_->start();
 }
 
 void MonitorWindow::ShowPending() {
     refresh_->stop();
-    if (pending_.empty())
+    std::vector<trace::Attempt>& pending = decoded_.Attempts;
+    if (pending.empty())
         return;
     QScrollBar* scroll = Table->verticalScrollBar();
     const bool atEnd = scroll->value() >= scroll->maximum() - 2;
-    table_.Changed(ring_.Add(std::move(pending_)));
-    pending_.clear();
+    // Drawing the rows shown costs the same for one new row as for thousands: while they come
+    // faster than anyone reads them (a dump, a flood of exchanges), the table takes them once a
+    // second, and five times a second again once they slow down.
+    refresh_->setInterval(pending.size() > BusyRows ? BusyRefreshMs : RefreshMs);
+    // The attempts the ring lets go are written over by the next ones the feed brings.
+    table_.Changed(ring_.Add(pending, &decoded_.Spare));
     if (atEnd)
         Table->scrollToBottom();
     UpdateCommands();
@@ -290,6 +336,7 @@ void MonitorWindow::UpdateCommands() {
 }
 
 void MonitorWindow::ApplyFilter() {
+    searchPause_->stop();
     ShowPending();
     AttemptRing::Filter filter;
     filter.FailedOnly = FailedOnly->isChecked();
@@ -364,10 +411,21 @@ void MonitorWindow::ToggleCapture() {
         ShowCounts();
         return;
     }
+    // The file is made here, so that why it cannot be is said in the window's words; no file
+    // that came meanwhile is replaced.
+    const int made =
+        ::open(capturePath_.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (made < 0) {
+        lastMessage_ = "Snimanje nije pocelo: fajl " + capturePath_ +
+                       " ne moze da se napravi: " + QString::fromStdString(FileErrorText(errno));
+        ShowCounts();
+        return;
+    }
+    ::close(made);
     try {
         capture_ = std::make_unique<trace::PcapWriter>(capturePath_.toStdString());
-    } catch (const Exception& e) {
-        lastMessage_ = "Snimanje nije pocelo: " + QString::fromStdString(e.Message());
+    } catch (const Exception&) {
+        lastMessage_ = "Snimanje nije pocelo: fajl " + capturePath_ + " ne moze da se napravi.";
         ShowCounts();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/AttemptRing.h"
+#include "trace/TraceCodec.h"
 
 #include <QAbstractTableModel>
 #include <QWidget>
@@ -78,8 +79,9 @@ public:
 
 private:
     void ReadFeed();
-    // Takes attempts into the capture at once and into the table at the next refresh.
-    void Receive(std::vector<trace::Attempt> attempts);
+    // Takes the attempts decoded from index from on into the capture at once, and into the
+    // table at the next refresh.
+    void Received(std::size_t from);
     void ShowPending();
     void ApplyFilter();
     void ShowBytes();
@@ -91,7 +93,9 @@ private:
     int feed_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     QTimer* refresh_ = nullptr;
-    std::vector<trace::Attempt> pending_;
+    QTimer* searchPause_ = nullptr;
+    // The attempts that wait for the next refresh, and those the ring let go, to decode into.
+    trace::Decoded decoded_;
     bool feedEnded_ = false;
     std::unique_ptr<trace::PcapWriter> capture_;
     QString capturePath_;

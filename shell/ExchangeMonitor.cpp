@@ -8,15 +8,19 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-ExchangeMonitor::ExchangeMonitor(LinkSession& session, QObject* parent)
-    : QObject(parent), session_(session), timer_(new QTimer(this)) {
+ExchangeMonitor::ExchangeMonitor(LinkSession& session, QObject* parent, QString program)
+    : QObject(parent), session_(session), program_(std::move(program)), timer_(new QTimer(this)) {
     // What the last exchanges sent reaches the monitor while the program waits for a key.
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, [this] { Tick(); });
@@ -35,9 +39,13 @@ QString ExchangeMonitor::MonitorProgram() {
 }
 
 bool ExchangeMonitor::Open() {
+    // The notice of a closed monitor may still wait in the event queue behind the key that asks
+    // for a new one.
+    if (Running() && HungUp())
+        Detach();
     if (Running())
         return true;
-    const QString program = MonitorProgram();
+    const QString program = program_.isEmpty() ? MonitorProgram() : program_;
     if (!QFileInfo(program).isExecutable()) {
         failure_ = "Nema programa " + program;
         return false;
@@ -50,11 +58,27 @@ bool ExchangeMonitor::Open() {
     }
     child_ = started.Pid;
     socket_ = started.Socket;
+    ReapWhenEnded(child_);
     feed_ = std::make_unique<trace::TraceFeed>(socket_, trace::WallClockOffsetUs());
     session_.AddObserver(feed_.get());
+    // The monitor has nothing to say: its end becomes readable when it closes (and whatever it
+    // might send is read away, so that the notice does not come again and again).
+    hangUp_ = new QSocketNotifier(socket_, QSocketNotifier::Read, this);
+    connect(hangUp_, &QSocketNotifier::activated, this, [this] {
+        char discard[256];
+        while (::recv(socket_, discard, sizeof discard, MSG_DONTWAIT) > 0) {
+        }
+        if (HungUp())
+            Detach();
+    });
     timer_->start();
     failure_.clear();
     return true;
+}
+
+bool ExchangeMonitor::HungUp() const {
+    pollfd end{socket_, POLLIN, 0};
+    return ::poll(&end, 1, 0) == 1 && (end.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void ExchangeMonitor::Tick() {
@@ -65,10 +89,30 @@ void ExchangeMonitor::Tick() {
         Detach();
 }
 
+// A process's descriptor becomes readable when it ends, whenever that is: the monitor is reaped
+// then, and never stays a zombie beside the program.
+void ExchangeMonitor::ReapWhenEnded(pid_t pid) {
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0)
+        return;
+    auto* ended = new QSocketNotifier(process, QSocketNotifier::Read, this);
+    connect(ended, &QObject::destroyed, [process] { ::close(process); });
+    connect(ended, &QSocketNotifier::activated, this, [pid, ended] {
+        ::waitpid(pid, nullptr, WNOHANG);
+        ended->setEnabled(false);
+        ended->deleteLater();
+    });
+}
+
 // The monitor was closed (or the program ends): the session is no longer watched. A monitor
 // still running goes on showing what it has; it learns the program has ended from the socket.
 void ExchangeMonitor::Detach() {
     timer_->stop();
+    if (hangUp_) {
+        hangUp_->setEnabled(false);
+        hangUp_->deleteLater();
+        hangUp_ = nullptr;
+    }
     if (feed_) {
         feed_->Flush();
         session_.RemoveObserver(feed_.get());
@@ -77,7 +121,5 @@ void ExchangeMonitor::Detach() {
     if (socket_ >= 0)
         ::close(socket_);
     socket_ = -1;
-    if (child_ > 0)
-        ::waitpid(static_cast<pid_t>(child_), nullptr, WNOHANG);
     child_ = -1;
 }

@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <memory>
+#include <sys/types.h>
 
 class LinkSession;
+class QSocketNotifier;
 class QTimer;
 
 namespace trace {
@@ -15,16 +17,20 @@ class TraceFeed;
 // The exchange monitor beside the program: a process of its own (danovik-monitor), so that no
 // modal window of the program's and no wait for the printer ever holds it, fed with every
 // attempt of the session over a socket. Opening it again while it runs does nothing; once the
-// technician has closed it, the next Open starts a new one.
+// technician has closed it (its end of the socket hangs up), the session is no longer watched
+// and the next Open starts a new one at once. Every monitor started is reaped when it ends.
 class ExchangeMonitor : public QObject {
     Q_OBJECT
 public:
-    explicit ExchangeMonitor(LinkSession& session, QObject* parent = nullptr);
+    // program: the monitor's program; empty for MonitorProgram().
+    explicit ExchangeMonitor(LinkSession& session, QObject* parent = nullptr, QString program = {});
     ~ExchangeMonitor() override;
 
     // Starts the monitor when none runs; false, with Failure() saying why, when it cannot.
     bool Open();
     bool Running() const { return feed_ != nullptr; }
+    // The process of the monitor that runs; -1 when none.
+    pid_t Pid() const { return child_; }
     const QString& Failure() const { return failure_; }
 
     // Where the monitor's program is: beside this program's (the build tree), or in the folder of
@@ -34,11 +40,15 @@ public:
 private:
     void Tick();
     void Detach();
+    bool HungUp() const;
+    void ReapWhenEnded(pid_t pid);
 
     LinkSession& session_;
+    QString program_;
     std::unique_ptr<trace::TraceFeed> feed_;
     int socket_ = -1;
-    long long child_ = -1;
+    pid_t child_ = -1;
+    QSocketNotifier* hangUp_ = nullptr;
     QTimer* timer_;
     QString failure_;
 };

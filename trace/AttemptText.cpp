@@ -86,8 +86,11 @@ std::string NotesText(const Attempt& attempt) {
     if (attempt.Syns > 0)
         add("SYN x" + std::to_string(attempt.Syns));
     if (attempt.Strays > 0)
-        add("stray x" + std::to_string(attempt.Strays));
-    if (attempt.PiecesCut)
+        add("zalutali bajtovi x" + std::to_string(attempt.Strays));
+    if (attempt.CutPieces > 0)
+        add("izostavljeno iz sredine: citanja " + std::to_string(attempt.CutPieces) + ", bajtova " +
+            std::to_string(attempt.CutBytes) + ", od toga SYN " + std::to_string(attempt.CutSyns));
+    else if (attempt.PiecesCut)
         add("bajtovi skraceni");
     if (!attempt.PortFailure.empty())
         add("port: " + attempt.PortFailure.substr(0, attempt.PortFailure.find('\n')));

@@ -43,6 +43,9 @@ struct Attempt {
     std::string PortFailure;
     std::vector<Piece> Pieces;
     bool PiecesCut = false; // more bytes crossed than the trace kept
+    // What the trace left out between the first pieces and the last, when it counted it: the
+    // reads, their bytes, and how many of those bytes were SYN from the printer.
+    int CutPieces = 0, CutBytes = 0, CutSyns = 0;
 
     // An attempt that did not bring the printer's good answer: a failed result, a NAK, a reply
     // that failed its checks, silence; also when the exchange went on and succeeded.

@@ -1,6 +1,7 @@
 #include "trace/TraceCodec.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace trace {
@@ -64,6 +65,8 @@ std::size_t BeginAttempt(RecordWriter& out, const AttemptHead& h) {
     out.U8(h.PiecesCut ? 1 : 0);
     for (int v : {h.Naks, h.Syns, h.Strays})
         out.U16(static_cast<std::uint16_t>(std::clamp(v, 0, 0xFFFF)));
+    for (int v : {h.CutPieces, h.CutBytes, h.CutSyns})
+        out.U32(static_cast<std::uint32_t>(std::max(v, 0)));
     out.Text(h.Data);
     out.Text(h.ReplyData);
     out.Text(h.PortFailure);
@@ -97,6 +100,9 @@ void EncodeAttempt(RecordWriter& out, const Attempt& a) {
     head.Naks = a.Naks;
     head.Syns = a.Syns;
     head.Strays = a.Strays;
+    head.CutPieces = a.CutPieces;
+    head.CutBytes = a.CutBytes;
+    head.CutSyns = a.CutSyns;
     head.Data = a.Data;
     head.ReplyData = a.ReplyData;
     head.PortFailure = a.PortFailure;
@@ -131,13 +137,16 @@ public:
     }
     std::int32_t I32() { return static_cast<std::int32_t>(Unsigned(4)); }
     std::int64_t I64() { return static_cast<std::int64_t>(Unsigned(8)); }
-    std::string Text() {
+    // Into text, whose storage serves again when it is large enough.
+    void Text(std::string& text) {
         const auto n = static_cast<std::size_t>(Unsigned(2));
-        if (!Need(n))
-            return {};
-        std::string text(reinterpret_cast<const char*>(p_ + at_), n);
+        if (!Need(n)) {
+            text.clear();
+            return;
+        }
+        text.resize(n);
+        std::memcpy(text.data(), p_ + at_, n);
         at_ += n;
-        return text;
     }
     void Bytes(std::uint8_t* out, std::size_t n) {
         if (!Need(n))
@@ -146,6 +155,7 @@ public:
         at_ += n;
     }
     std::size_t At() const { return at_; }
+    std::size_t Left() const { return n_ - at_; }
 
 private:
     bool Need(std::size_t n) {
@@ -169,16 +179,19 @@ bool DecodeAttempt(Reader& in, Attempt& a) {
     a.PiecesCut = in.Unsigned(1) != 0;
     for (int* v : {&a.Naks, &a.Syns, &a.Strays})
         *v = static_cast<int>(in.Unsigned(2));
-    a.Data = in.Text();
-    a.ReplyData = in.Text();
-    a.PortFailure = in.Text();
-    const auto pieces = static_cast<std::size_t>(in.Unsigned(2));
-    for (std::size_t i = 0; i < pieces && in.Ok(); ++i) {
-        Piece piece;
+    for (int* v : {&a.CutPieces, &a.CutBytes, &a.CutSyns})
+        *v = static_cast<int>(std::min<std::uint64_t>(in.Unsigned(4), INT32_MAX));
+    in.Text(a.Data);
+    in.Text(a.ReplyData);
+    in.Text(a.PortFailure);
+    // Every piece takes at least its eleven bytes of head, so a count the record cannot hold
+    // makes no more pieces than the record could fill.
+    const auto pieces = std::min(static_cast<std::size_t>(in.Unsigned(2)), in.Left() / 11);
+    a.Pieces.resize(pieces);
+    for (Piece& piece : a.Pieces) {
         piece.Way = in.Unsigned(1) == 0 ? Direction::ToPrinter : Direction::FromPrinter;
         piece.Us = in.I64();
-        piece.Bytes = in.Text();
-        a.Pieces.push_back(std::move(piece));
+        in.Text(piece.Bytes);
     }
     return in.Ok();
 }
@@ -197,10 +210,16 @@ bool DecodeMessage(const std::uint8_t* bytes, std::size_t count, Decoded& out) {
         Reader in(bytes + at + 4, length - 4);
         const auto kind = static_cast<RecordKind>(in.Unsigned(1));
         if (kind == RecordKind::Attempt) {
-            Attempt a;
-            if (!DecodeAttempt(in, a))
+            if (out.Spare.empty()) {
+                out.Attempts.emplace_back();
+            } else {
+                out.Attempts.push_back(std::move(out.Spare.back()));
+                out.Spare.pop_back();
+            }
+            if (!DecodeAttempt(in, out.Attempts.back())) {
+                out.Attempts.pop_back();
                 return false;
-            out.Attempts.push_back(std::move(a));
+            }
         } else if (kind == RecordKind::Clock) {
             const long long offset = in.I64();
             if (!in.Ok())

@@ -5,10 +5,11 @@
 //   u32 length   u8 kind   ...
 //
 // kind 1, an attempt: i64 start, i64 end (µs), i32 command, sequence, index, end, result,
-// length byte, u8 has-reply, 6 status bytes, u8 pieces-cut, u16 NAKs, SYNs, strays, the request
-// data, the reply data and the port's failure (u16 length and bytes each), u16 piece count and
-// each piece (u8 direction, i64 µs, u16 length and bytes). kind 2, the clock: i64 the wall
-// clock's offset to the trace's monotonic clock, in µs. Little-endian throughout.
+// length byte, u8 has-reply, 6 status bytes, u8 pieces-cut, u16 NAKs, SYNs, strays, u32 the
+// pieces left out, their bytes and the SYN among them, the request data, the reply data and the port's
+// failure (u16 length and bytes each), u16 piece count and each piece (u8 direction, i64 µs, u16 length and
+// bytes). kind 2, the clock: i64 the wall clock's offset to the trace's monotonic clock, in µs. Little-endian
+// throughout.
 
 #include "trace/TraceAttempt.h"
 
@@ -56,6 +57,7 @@ struct AttemptHead {
     const std::uint8_t* Status = nullptr; // six bytes; nullptr for zeros
     bool PiecesCut = false;
     int Naks = 0, Syns = 0, Strays = 0;
+    int CutPieces = 0, CutBytes = 0, CutSyns = 0;
     std::string_view Data, ReplyData, PortFailure;
     int Pieces = 0;
 };
@@ -77,6 +79,9 @@ void EncodeClock(RecordWriter& out, long long wallOffsetUs);
 // What a message held: the attempts in order, and the last clock offset it named.
 struct Decoded {
     std::vector<Attempt> Attempts;
+    // Attempts no longer wanted, whose strings and pieces the next attempts decoded are written
+    // into, so that a reader that hands back what it lets go decodes without allocating.
+    std::vector<Attempt> Spare;
     bool HasClock = false;
     long long WallOffsetUs = 0;
 };

@@ -1,6 +1,7 @@
 #include "trace/TraceFeed.h"
 
 #include "link/P00_fpcommand.h"
+#include "link/P00_fpsend.h"
 #include "trace/TraceAttempt.h"
 #include "trace/TraceCodec.h"
 
@@ -27,21 +28,69 @@ void TraceFeed::AttemptStarted(int attempt, long long us) {
     sequence_ = -1;
     startUs_ = us;
     naks_ = syns_ = strays_ = 0;
-    piecesSize_ = 0;
-    pieceCount_ = 0;
-    piecesCut_ = false;
+    headSize_ = tailSize_ = 0;
+    headCount_ = tailCount_ = 0;
+    cutPieces_ = cutBytes_ = cutSyns_ = 0;
 }
 
+namespace {
+
+// An encoded piece: direction, time, the u16 length, the bytes.
+constexpr std::size_t PieceHead = 1 + 8 + 2;
+
+std::size_t PieceBytes(const std::uint8_t* piece) {
+    return static_cast<std::size_t>(piece[9] | (piece[10] << 8));
+}
+
+int SynCount(Direction way, const std::uint8_t* bytes, std::size_t count) {
+    if (way != Direction::FromPrinter)
+        return 0;
+    return static_cast<int>(std::count(bytes, bytes + count, frame::SYN));
+}
+
+} // namespace
+
 void TraceFeed::AddPiece(Direction way, const std::uint8_t* bytes, int count, long long us) {
-    RecordWriter out(pieces_ + piecesSize_, PieceCapacity - piecesSize_);
-    EncodePiece(out, way, us,
-                std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count)));
-    if (out.Overflowed()) {
-        piecesCut_ = true;
+    const auto n = static_cast<std::size_t>(std::clamp(count, 0, 0xFFFF));
+    const std::string_view text(reinterpret_cast<const char*>(bytes), n);
+    // The first pieces fill the head; once one has not fitted, every later one goes to the tail,
+    // so that the pieces stay in their order.
+    if (tailSize_ == 0 && cutPieces_ == 0 && HeadCapacity - headSize_ >= PieceHead + n) {
+        RecordWriter out(head_ + headSize_, HeadCapacity - headSize_);
+        EncodePiece(out, way, us, text);
+        headSize_ += out.Size();
+        ++headCount_;
         return;
     }
-    piecesSize_ += out.Size();
-    ++pieceCount_;
+    if (PieceHead + n > TailCapacity / 2) {
+        ++cutPieces_;
+        cutBytes_ += static_cast<int>(n);
+        cutSyns_ += SynCount(way, bytes, n);
+        return;
+    }
+    if (TailCapacity - tailSize_ < PieceHead + n)
+        MakeTailRoom(PieceHead + n);
+    RecordWriter out(tail_ + tailSize_, TailCapacity - tailSize_);
+    EncodePiece(out, way, us, text);
+    tailSize_ += out.Size();
+    ++tailCount_;
+}
+
+// Half the tail at a time, so that a flood moves the tail once in many pieces, not once a piece.
+void TraceFeed::MakeTailRoom(std::size_t count) {
+    std::size_t from = 0;
+    while (from < tailSize_ &&
+           (tailSize_ - from > TailCapacity / 2 || TailCapacity - (tailSize_ - from) < count)) {
+        const std::uint8_t* piece = tail_ + from;
+        const std::size_t n = PieceBytes(piece);
+        ++cutPieces_;
+        cutBytes_ += static_cast<int>(n);
+        cutSyns_ += SynCount(static_cast<Direction>(piece[0]), piece + PieceHead, n);
+        --tailCount_;
+        from += PieceHead + n;
+    }
+    std::memmove(tail_, tail_ + from, tailSize_ - from);
+    tailSize_ -= from;
 }
 
 void TraceFeed::RequestWritten(const std::uint8_t* bytes, int count, long long us) {
@@ -73,7 +122,8 @@ void TraceFeed::Emit(int end, int result, long long endUs, const char* portFailu
     const FPCommand00& r = *record_;
     const bool reply = end == static_cast<int>(AttemptEnd::Reply);
     // Room for the record, or the gathered ones go first.
-    const std::size_t most = 128 + MaxRequestData + MaxReplyData + portFailureLength + piecesSize_;
+    const std::size_t pieces = attemptOpen_ ? headSize_ + tailSize_ : 0;
+    const std::size_t most = 128 + MaxRequestData + MaxReplyData + portFailureLength + pieces;
     if (Capacity - size_ < most)
         SendUpTo(lastPending_ ? lastRecordAt_ : size_);
     if (Capacity - size_ < most) {
@@ -97,7 +147,12 @@ void TraceFeed::Emit(int end, int result, long long endUs, const char* portFailu
         for (int b = 0; b < 6; ++b)
             status[b] = static_cast<std::uint8_t>(r.StatusByte(b));
     head.Status = status;
-    head.PiecesCut = piecesCut_;
+    head.PiecesCut = attemptOpen_ && cutPieces_ > 0;
+    if (head.PiecesCut) {
+        head.CutPieces = cutPieces_;
+        head.CutBytes = cutBytes_;
+        head.CutSyns = cutSyns_;
+    }
     head.Naks = naks_;
     head.Syns = syns_;
     head.Strays = strays_;
@@ -105,11 +160,13 @@ void TraceFeed::Emit(int end, int result, long long endUs, const char* portFailu
     if (reply)
         head.ReplyData = r.ReplyDataView();
     head.PortFailure = std::string_view(portFailure, portFailureLength);
-    head.Pieces = attemptOpen_ ? pieceCount_ : 0;
+    head.Pieces = attemptOpen_ ? headCount_ + tailCount_ : 0;
     BeginAttempt(out, head);
     // The pieces are gathered already encoded, as EncodePiece wrote them.
-    if (attemptOpen_)
-        out.Put(pieces_, piecesSize_);
+    if (attemptOpen_) {
+        out.Put(head_, headSize_);
+        out.Put(tail_, tailSize_);
+    }
     FinishRecord(out, 0);
     lastRecordAt_ = at;
     lastResultAt_ = at + AttemptResultOffset;

@@ -14,6 +14,11 @@ namespace trace {
 // or when Flush is called (the program's timer does, so that the last exchange shows while
 // the program is idle). It never waits for the other side: a message the socket cannot take
 // at once is dropped and counted. It allocates nothing on the exchange's path.
+//
+// An attempt keeps every read and write up to HeadCapacity bytes of pieces (a busy printer's
+// SYN up to the link's allowance fit there, one read each); a line that floods beyond it keeps
+// those first pieces and the last ones, up to TailCapacity, and counts what it left out
+// between them, so the reply that ends the attempt is always there.
 class TraceFeed : public LinkObserver {
 public:
     // fd stays the caller's; wallOffsetUs is the wall clock minus the monotonic clock.
@@ -41,8 +46,13 @@ private:
     void Emit(int end, int result, long long endUs, const char* portFailure, std::size_t portFailureLength);
     void SendUpTo(std::size_t end);
 
+    // Drops the oldest pieces of the tail until at most half of it is used and count bytes
+    // more fit, counting them as left out.
+    void MakeTailRoom(std::size_t count);
+
     static constexpr std::size_t Capacity = 64 * 1024;
-    static constexpr std::size_t PieceCapacity = 4096;
+    static constexpr std::size_t HeadCapacity = 24 * 1024;
+    static constexpr std::size_t TailCapacity = 8 * 1024;
     static constexpr long long FlushEveryUs = 50'000;
 
     int fd_;
@@ -61,10 +71,15 @@ private:
     int sequence_ = -1;
     long long startUs_ = 0;
     int naks_ = 0, syns_ = 0, strays_ = 0;
-    std::uint8_t pieces_[PieceCapacity];
-    std::size_t piecesSize_ = 0;
-    int pieceCount_ = 0;
-    bool piecesCut_ = false;
+    // The pieces, encoded as EncodePiece writes them: the first ones, then, once those are
+    // full, the last ones.
+    std::uint8_t head_[HeadCapacity];
+    std::size_t headSize_ = 0;
+    int headCount_ = 0;
+    std::uint8_t tail_[TailCapacity];
+    std::size_t tailSize_ = 0;
+    int tailCount_ = 0;
+    int cutPieces_ = 0, cutBytes_ = 0, cutSyns_ = 0;
 
     // Gathered records; the last one's result is set again when its exchange ends.
     std::uint8_t buffer_[Capacity];

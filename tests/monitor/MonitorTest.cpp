@@ -1,8 +1,12 @@
 #include "monitor/AttemptRing.h"
 #include "monitor/MonitorWindow.h"
 
+#include "link/LinkSession.h"
+#include "link/ScriptedPort.h"
 #include "trace/AttemptText.h"
+#include "trace/PcapCapture.h"
 #include "trace/TraceCodec.h"
+#include "trace/TraceFeed.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,11 +16,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableView>
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pcap/pcap.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -198,8 +204,13 @@ TEST_F(Window, FiltersSearchesAndOpensARowToItsBytes) {
     window.FailedOnly->setChecked(false);
     EXPECT_EQ(window.Table->model()->rowCount(), 1);
     window.CommandBox->setCurrentIndex(0);
-    window.Search->setText("01C8");
-    ASSERT_EQ(window.Table->model()->rowCount(), 1);
+    ASSERT_EQ(window.Table->model()->rowCount(), 4);
+    // The search runs through every row: it waits for a pause in the typing.
+    for (const char* typed : {"0", "01", "01C", "01C8"}) {
+        window.Search->setText(typed);
+        EXPECT_EQ(window.Table->model()->rowCount(), 4) << typed;
+    }
+    ASSERT_TRUE(Within([&] { return window.Table->model()->rowCount() == 1; }));
     EXPECT_TRUE(window.StatusLine->text().startsWith("Pokusaja: 4, prikazano: 1"));
 
     // New attempts that pass the filter come in as rows; the others do not.
@@ -244,6 +255,80 @@ TEST_F(Window, ASaveThatCannotBeWrittenSaysWhyAndLosesNoRow) {
     EXPECT_TRUE(window.StatusLine->text().contains("Redovi nisu sacuvani"))
         << window.StatusLine->text().toStdString();
     EXPECT_EQ(window.Table->model()->rowCount(), 4);
+}
+
+// Every packet of a capture: its time and its bytes (direction first).
+std::vector<std::pair<long long, std::string>> Packets(const std::string& file) {
+    std::vector<std::pair<long long, std::string>> packets;
+    char error[PCAP_ERRBUF_SIZE];
+    pcap_t* capture = pcap_open_offline(file.c_str(), error);
+    EXPECT_NE(capture, nullptr) << error;
+    if (capture == nullptr)
+        return packets;
+    pcap_pkthdr* header;
+    const u_char* data;
+    while (pcap_next_ex(capture, &header, &data) == 1)
+        packets.emplace_back(header->ts.tv_sec * 1'000'000LL + header->ts.tv_usec,
+                             std::string(reinterpret_cast<const char*>(data), header->caplen));
+    pcap_close(capture);
+    return packets;
+}
+
+// A printer busy with a long command sends SYN all the while: the monitor's capture holds what
+// a capture of the session holds, the reply too, packet for packet.
+TEST_F(Window, ItsCaptureHoldsWhatACaptureOfTheSessionHolds) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
+    MonitorWindow window(ends[0]);
+    window.ToggleCapture();
+    ASSERT_EQ(window.CaptureButton->text(), "Zaustavi snimanje") << window.StatusLine->text().toStdString();
+
+    ScriptedPort port;
+    port.PieceResponder = [](const ScriptedPort::Bytes& frame, int) {
+        std::vector<ScriptedPort::Piece> pieces;
+        for (int i = 0; i < 400; ++i)
+            pieces.push_back({5 + 40 * i, "\x16"});
+        pieces.push_back({16'100, ReplyFrame(FrameSeq(frame), FrameCmd(frame), "1")});
+        return pieces;
+    };
+    LinkSession session(&port);
+    const std::string sessionFile = (folder / "session.pcap").string();
+    const long long wallOffsetUs = 1'765'620'000'000'000LL;
+    {
+        trace::PcapWriter writer(sessionFile);
+        trace::CaptureObserver capture(writer, wallOffsetUs);
+        trace::TraceFeed feed(ends[1], wallOffsetUs);
+        session.AddObserver(&capture);
+        session.AddObserver(&feed);
+        for (int command : {74, 62, 74})
+            session.Record().SendCommand(command, "");
+        EXPECT_EQ(session.Record().ResultCode(), FpResult::Ok);
+        feed.Flush();
+        session.RemoveObserver(&feed);
+        session.RemoveObserver(&capture);
+    }
+    ASSERT_TRUE(Within([&] { return window.Ring().Size() == 3; }));
+    const QString path = window.StatusLine->text().section("Snima se u ", 1).section("   ", 0, 0);
+    window.ToggleCapture();
+    ::close(ends[1]);
+
+    const auto expected = Packets(sessionFile);
+    EXPECT_EQ(expected.size(), 3u * (1 + 400 + 3));
+    EXPECT_EQ(Packets(path.toStdString()), expected);
+    EXPECT_FALSE(window.Ring().Row(0).PiecesCut);
+    EXPECT_EQ(window.Ring().Row(0).Syns, 400);
+}
+
+TEST_F(Window, ACaptureThatCannotBeMadeSaysWhyInTheWindowsWords) {
+    MonitorWindow window;
+    // No file can be made in /proc, whoever asks.
+    QDir::setCurrent("/proc");
+    window.ToggleCapture();
+    EXPECT_EQ(window.CaptureButton->text(), "Snimaj pcap");
+    const std::string status = window.StatusLine->text().toStdString();
+    EXPECT_NE(status.find("Snimanje nije pocelo: fajl /proc/danovik-"), std::string::npos) << status;
+    EXPECT_NE(status.find(".pcap ne moze da se napravi: "), std::string::npos) << status;
+    EXPECT_EQ(status.find("cannot"), std::string::npos) << status;
 }
 
 } // namespace

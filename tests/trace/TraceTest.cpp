@@ -9,6 +9,7 @@
 #include "trace/TraceCodec.h"
 #include "trace/TraceFeed.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,71 @@ TEST_F(Feed, StopsSendingOnceTheMonitorHasGone) {
     EXPECT_EQ(session.Record().ResultCode(), FpResult::Ok);
 }
 
+// A printer busy with a long command sends SYN for as long as it works, and a bad line may
+// flood stray bytes before the reply: each is a read of its own. The attempt keeps its request
+// and its reply whatever came between, and says what it left out.
+TEST_F(Feed, AnAttemptKeepsItsReplyWhateverCameBeforeIt) {
+    struct Case {
+        const char* name;
+        int syns, strays;
+        bool whole;
+    };
+    for (const Case& c : {Case{"400 SYN, one a millisecond", 400, 0, true},
+                          Case{"2500 stray bytes, then 1000 SYN", 1000, 2500, false}}) {
+        std::string reply;
+        port.PieceResponder = [&](const ScriptedPort::Bytes& frame, int) {
+            reply = ReplyFrame(FrameSeq(frame), 74, "123");
+            std::vector<ScriptedPort::Piece> pieces;
+            pieces.push_back({1, std::string(static_cast<std::size_t>(c.strays), '\x7F')});
+            for (int i = 0; i < c.syns; ++i)
+                pieces.push_back({2 + i, "\x16"});
+            pieces.push_back({c.syns + 2, reply});
+            return pieces;
+        };
+        session.Record().SendCommand(74, "");
+        ASSERT_EQ(session.Record().ResultCode(), FpResult::Ok) << c.name;
+        feed.Flush();
+        const trace::Decoded got = Received();
+        ASSERT_EQ(got.Attempts.size(), 1u) << c.name;
+        const Attempt& a = got.Attempts[0];
+        EXPECT_EQ(a.Syns, c.syns) << c.name;
+        EXPECT_EQ(a.Strays, c.strays) << c.name;
+        ASSERT_GE(a.Pieces.size(), 4u) << c.name;
+        EXPECT_EQ(a.Pieces.front().Way, Direction::ToPrinter) << c.name;
+        // The reply comes as SOH, LEN and the rest.
+        std::string last;
+        for (std::size_t i = a.Pieces.size() - 3; i < a.Pieces.size(); ++i)
+            last += a.Pieces[i].Bytes;
+        EXPECT_EQ(last, reply) << c.name;
+        // Every read is either kept or counted.
+        int kept = 0, keptSyns = 0;
+        for (const trace::Piece& piece : a.Pieces)
+            if (piece.Way == Direction::FromPrinter) {
+                kept += static_cast<int>(piece.Bytes.size());
+                keptSyns += static_cast<int>(std::count(piece.Bytes.begin(), piece.Bytes.end(), '\x16'));
+            }
+        const int reads = 1 + c.syns + c.strays + 3;
+        EXPECT_EQ(static_cast<int>(a.Pieces.size()) + a.CutPieces, reads) << c.name;
+        EXPECT_EQ(kept + a.CutBytes, c.syns + c.strays + static_cast<int>(reply.size())) << c.name;
+        EXPECT_EQ(keptSyns + a.CutSyns, c.syns) << c.name;
+        EXPECT_EQ(a.PiecesCut, !c.whole) << c.name;
+        if (c.whole) {
+            EXPECT_EQ(a.CutPieces, 0) << c.name;
+            EXPECT_EQ(trace::NotesText(a), "SYN x400") << c.name;
+        } else {
+            // Stray bytes and SYN both left out; the first stray bytes are there.
+            EXPECT_GT(a.CutSyns, 0) << c.name;
+            EXPECT_GT(a.CutBytes, a.CutSyns) << c.name;
+            EXPECT_EQ(a.Pieces[1].Bytes, "\x7F") << c.name;
+            EXPECT_EQ(trace::NotesText(a),
+                      "SYN x1000, zalutali bajtovi x2500, izostavljeno iz sredine: citanja " +
+                          std::to_string(a.CutPieces) + ", bajtova " + std::to_string(a.CutBytes) +
+                          ", od toga SYN " + std::to_string(a.CutSyns))
+                << c.name;
+        }
+    }
+}
+
 // A relay's view: bytes both ways as they were read, in pieces of any size.
 struct StreamCase {
     const char* name;
@@ -173,6 +239,55 @@ std::string Summary(const Attempt& a) {
     return std::to_string(a.Sequence) + " " + std::to_string(a.Command) + " " + std::to_string(a.Index) +
            " " + std::to_string(a.End) + " " + std::to_string(a.Result) + " \"" + a.ReplyData + "\" " +
            std::to_string(a.Naks) + " " + std::to_string(a.Syns) + " " + std::to_string(a.Strays);
+}
+
+// The monitor hands back the attempts its ring lets go, and the next ones are decoded into
+// them: nothing of the old attempt may show in the new.
+TEST(Codec, AnAttemptDecodedIntoASpareOneIsTheSameAsOneDecodedAfresh) {
+    Attempt old;
+    old.Command = 116;
+    old.Data = std::string(200, 'o');
+    old.ReplyData = std::string(100, 'r');
+    old.PortFailure = "Input/output error";
+    old.HasReply = true;
+    old.Status[3] = 0x20;
+    old.PiecesCut = true;
+    old.CutPieces = old.CutBytes = old.CutSyns = 7;
+    old.Naks = old.Syns = old.Strays = 3;
+    for (int i = 0; i < 5; ++i)
+        old.Pieces.push_back({Direction::FromPrinter, i, std::string(64, 'p')});
+
+    Attempt fresh;
+    fresh.StartUs = 10;
+    fresh.EndUs = 20;
+    fresh.Command = 62;
+    fresh.Sequence = 0x21;
+    fresh.Index = 0;
+    fresh.End = 0;
+    fresh.Result = 0;
+    fresh.Pieces.push_back({Direction::ToPrinter, 10, "\x01\x24\x21\x3E"});
+    fresh.Pieces.push_back({Direction::FromPrinter, 15, "\x15"});
+
+    std::uint8_t message[4096];
+    trace::RecordWriter writer(message, sizeof message);
+    trace::EncodeAttempt(writer, fresh);
+    trace::EncodeAttempt(writer, fresh);
+    ASSERT_FALSE(writer.Overflowed());
+
+    trace::Decoded afresh, reused;
+    ASSERT_TRUE(trace::DecodeMessage(message, writer.Size(), afresh));
+    reused.Spare = {old, old};
+    ASSERT_TRUE(trace::DecodeMessage(message, writer.Size(), reused));
+    EXPECT_TRUE(reused.Spare.empty());
+    ASSERT_EQ(reused.Attempts.size(), 2u);
+    for (const Attempt& a : reused.Attempts) {
+        std::uint8_t again[4096];
+        trace::RecordWriter out(again, sizeof again);
+        trace::EncodeAttempt(out, a);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(again), out.Size()),
+                  std::string(reinterpret_cast<char*>(message), writer.Size() / 2));
+    }
+    EXPECT_EQ(Summary(reused.Attempts[0]), Summary(afresh.Attempts[0]));
 }
 
 const std::string Good = ReplyFrame(0x20, 62, "13-12-26 10:00:00");
