@@ -87,6 +87,8 @@ std::string NotesText(const Attempt& attempt) {
         add("SYN x" + std::to_string(attempt.Syns));
     if (attempt.Strays > 0)
         add("stray x" + std::to_string(attempt.Strays));
+    if (attempt.End == static_cast<int>(AttemptEnd::WriteHeld))
+        add(WriteHeldText);
     if (attempt.PiecesCut)
         add("bajtovi skraceni");
     if (!attempt.PortFailure.empty())
