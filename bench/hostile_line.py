@@ -7,6 +7,8 @@ Hostile lines, without end:
   len255     answers every request with SOH, LEN 0xFF and a six-byte body, then nothing
   stray      sends one byte 0x00 every 90 ms, whatever comes in
   syn        sends SYN (0x16), a busy printer's sign of life, every 90 ms
+  xoff       one XOFF (0x13) in place of the reply to the first request, and never an XON;
+             every later request that arrives is answered
 Slow lines, a correct reply in pieces, as a serial device server or a Bluetooth adapter brings it:
   pieces150  SOH, LEN and SEQ; 150 ms later nine bytes; 150 ms later the rest
   pieces250  the same, 250 ms apart
@@ -22,7 +24,7 @@ import sys
 import time
 import tty
 
-HOSTILE = ("silent", "len255", "stray", "syn")
+HOSTILE = ("silent", "len255", "stray", "syn", "xoff")
 SLOW = ("pieces150", "pieces250", "pieces600", "len1s", "sohonly", "short2")
 
 mode = sys.argv[1] if len(sys.argv) > 1 else ""
@@ -73,6 +75,7 @@ tty.setraw(slave)
 print(os.ttyname(slave), flush=True)
 
 pace = 0.090
+xoff_sent = False
 next_byte = time.monotonic() + pace
 while True:
     timeout = max(0.0, next_byte - time.monotonic()) if mode in ("stray", "syn") else None
@@ -83,6 +86,13 @@ while True:
         if mode == "len255":
             for _ in range(data.count(b"\x03")):
                 os.write(master, b"\x01\xff\x20\x3eabcdef")
+        elif mode == "xoff":
+            for seq, cmd in requests(data):
+                if xoff_sent:
+                    os.write(master, reply_frame(seq, cmd))
+                else:
+                    os.write(master, b"\x13")
+                    xoff_sent = True
         elif mode in SLOW:
             for seq, cmd in requests(data):
                 answer_slowly(seq, cmd)

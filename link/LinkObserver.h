@@ -11,7 +11,7 @@ enum class AttemptEnd {
     Nak,        // the printer answered NAK
     Silent,     // seven empty reads while waiting for SOH or NAK
     Stray,      // only stray bytes while waiting, for as long as a silent wait
-    WriteHeld,  // the request could not be written whole (the line held with XOFF or CTS)
+    WriteHeld,  // the request did not go out whole within its write time-out (XOFF, CTS): the exchange ends
     NoLength,   // seven empty reads while waiting for LEN
     BadLength,  // LEN below 0x20
     Incomplete, // the rest of the reply did not come within its reads

@@ -71,6 +71,7 @@ void LinkSession::TransferFrame() {
     r.checksum_ = 0;
     r.replyCommand_ = static_cast<std::uint8_t>(r.command_);
     r.status_ = {};
+    r.writeHeld_ = false;
     // The reply data was just emptied: a split made of an earlier reply must not be served
     // again, even when the next sequence byte happens to match it.
     FieldSequence = -1;
@@ -118,21 +119,19 @@ LinkSession::Attempt LinkSession::RunAttempt(int attempt, int& nakCount, int& si
     Tell([&](LinkObserver& o, long long us) { o.AttemptStarted(attempt, us); });
     // Bytes still waiting belong to an earlier exchange or attempt (a late reply, noise): taken
     // for this reply they would fail its checks and cost an attempt. The purge is one system
-    // call of the four an exchange makes; a client that skips it saves a microsecond.
+    // call of the five an exchange makes; a client that skips it saves a microsecond.
     port_->ClearBuffer(true, true);
 
-    // A short write means the line is held (XOFF, CTS); the frame goes again from its first
-    // byte, a bounded number of times, and then the printer counts as not answering.
-    int writes = 0;
-    for (;;) {
-        const int written = port_->Write(FrameBuffer, frameLength_);
-        Tell([&](LinkObserver& o, long long us) { o.RequestWritten(FrameBuffer, std::max(written, 0), us); });
-        if (written >= frameLength_)
-            break;
-        if (++writes == FPCommand00::WritesPerAttempt) {
-            r.result_ = FpResult::NoAnswer;
-            return EndAttempt(attempt, AttemptEnd::WriteHeld, Attempt::Retry);
-        }
+    // A short write means the line held the frame for the whole write time-out (the printer's
+    // XOFF, or a line that takes no bytes). Sending it again would wait as long again, so the
+    // exchange ends; the held rest is dropped and output let go, so that the hold ends here.
+    const int written = port_->Write(FrameBuffer, frameLength_);
+    Tell([&](LinkObserver& o, long long us) { o.RequestWritten(FrameBuffer, std::max(written, 0), us); });
+    if (written < frameLength_) {
+        port_->ReleaseHeldOutput();
+        r.writeHeld_ = true;
+        r.result_ = FpResult::NoAnswer;
+        return EndAttempt(attempt, AttemptEnd::WriteHeld, Attempt::Abort);
     }
 
     std::uint8_t first = 0;

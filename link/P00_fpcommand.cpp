@@ -112,6 +112,8 @@ std::string FPCommand00::LogLine() const {
     line += " ; S=" + std::to_string(command_) + " \"" + Data() + "\"; R=" + std::to_string(replyCommand_) +
             " \"" + ReplyData() + "\"; e=" + std::to_string(result_) + "; s=" + std::to_string(sequence_) +
             "; l=" + std::to_string(length_);
+    if (writeHeld_)
+        line += "; " + std::string(WriteHeldText);
     return line;
 }
 

@@ -32,6 +32,10 @@ int StatusResult(const std::uint8_t* statusBytes);
 // and the length byte, an unknown code takes the code itself.
 const char* FpResultTemplate(int code);
 
+// What the log line and the monitor say of a request the line held: with XON/XOFF on, the
+// kernel takes the printer's XOFF off the line, so no capture shows it.
+constexpr const char* WriteHeldText = "slanje zadrzano: XOFF stampaca ili linija ne prima bajtove";
+
 // The six status bytes of a reply, each reduced to its low six bits, and their 36 flags.
 struct PrinterStatus {
     std::uint8_t Bytes[6];
@@ -50,7 +54,6 @@ public:
     // Empty one-byte reads that end a wait for the reply; as long as they take (1.4 s with the
     // port's usual time-outs) is also the longest that stray bytes may keep one wait going.
     static constexpr int EmptyReadsPerWait = 7;
-    static constexpr int WritesPerAttempt = 2;
     // Reads that may bring the rest of a reply after its LEN byte.
     static constexpr int RestReads = 6;
     // SYN bytes that may keep one exchange waiting for a busy printer: about a minute at the
@@ -78,6 +81,9 @@ public:
     int StatusByte(int index) const;
     int StatusBit(int byte, int bit) const;
     const PrinterStatus& Status() const { return status_; }
+    // Whether the last exchange ended because the line held its request (result 3): the
+    // printer's XOFF, or a line that takes no bytes, not a printer that did not answer.
+    bool WriteHeld() const { return writeHeld_; }
     // The message for the current result code, with the status line; empty for 0.
     std::string ErrorText();
     // The message of the port error (the device could not be opened, or a purge, write or read
@@ -92,7 +98,7 @@ public:
     int Checksum() const { return checksum_; }
     Log& GetLog() { return log_; }
     // The exchange log's line for the last exchange: status, command, data, reply, result,
-    // sequence and length byte.
+    // sequence and length byte, and what held the request when the line did.
     std::string LogLine() const;
     LinkSession& Session() const { return session_; }
 
@@ -112,6 +118,7 @@ private:
     std::uint8_t replyCommand_ = 0;
     std::uint8_t length_ = 0;
     int checksum_ = 0;
+    bool writeHeld_ = false;
     char replyData_[MaxReplyData + 1] = {};
     int replyLength_ = 0;
     PrinterStatus status_ = {};

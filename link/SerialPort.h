@@ -12,7 +12,13 @@ public:
     virtual bool Connected() const = 0;
     virtual void Close() = 0;
     virtual void ClearBuffer(bool input, bool output) = 0;
+    // A write is complete when its bytes have gone onto the line, not when the driver has taken
+    // them: fewer than count means the line held the rest until the write's time-out (the
+    // printer's XOFF, or a line that takes no bytes).
     virtual int Write(const void* buffer, int count) = 0;
+    // Drops what a held write left queued, so that it cannot reach the printer later as a
+    // command nobody waits for, and lets output flow again as the printer's XON would.
+    virtual void ReleaseHeldOutput() {}
     virtual int Read(void* buffer, int count) = 0;
     // Reads part of a reply that has begun: like Read (the whole time-out, or a gap of more
     // than the read interval after a byte), but a read that has had no byte yet waits no

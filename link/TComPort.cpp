@@ -110,6 +110,9 @@ void TComPort::Open() {
     if (RestoreOnClose)
         KeepFoundSettings();
     ApplyLineSettings();
+    // An XOFF that came after the last run's exchange, or in a run that was killed, still holds
+    // output on a line that stayed open elsewhere (a pseudo-terminal's master keeps it so).
+    ResumeOutput();
     ApplyModemLines();
     LowLatency::Request(fd_, LowLatencyIoctl);
 }
@@ -207,7 +210,9 @@ void TComPort::KeepFoundSettings() {
 void TComPort::Close() {
     if (!Connected())
         return;
-    // Best effort: a device that has gone takes its settings with it.
+    // Best effort: a device that has gone takes its settings with it. Output held by an XOFF is
+    // let go first, so that neither the next program nor the close waits for an XON.
+    ResumeOutput();
     if (found_)
         WriteLineSettings(fd_, *found_);
     if (foundModemLines_ >= 0)
@@ -259,7 +264,55 @@ int TComPort::Write(const void* buffer, int count) {
         if (r > 0 && IsHangUp(p.revents) && !(p.revents & POLLOUT))
             Fail("WriteFile function failed", EIO);
     }
+
+    if (written == count)
+        written -= std::min(Unsent(deadline), written);
     return written;
+}
+
+// An XOFF stops output where XON/XOFF is handled, in the line discipline or in the adapter,
+// until an XON comes; tcflow(TCOON) undoes only a TCOOFF. Switching XON/XOFF off and on again
+// lets output go in both, without touching the rate or the other settings.
+void TComPort::ResumeOutput() {
+    termios tio{};
+    if (::tcgetattr(fd_, &tio) != 0 || !(tio.c_iflag & IXON))
+        return;
+    termios off = tio;
+    off.c_iflag &= ~IXON;
+    ::tcsetattr(fd_, TCSANOW, &off);
+    ::tcsetattr(fd_, TCSANOW, &tio);
+}
+
+void TComPort::ReleaseHeldOutput() {
+    ClearBuffer(false, true);
+    ResumeOutput();
+}
+
+// A serial driver takes a frame into its queue at once, and an XOFF holds it there: the write is
+// done when the queue has gone out, which takes its wire time, or when the write's time-out has
+// passed, and then the bytes still queued have not been written. A pseudo-terminal queues
+// nothing (an XOFF refuses its write), so there this costs one look.
+int TComPort::Unsent(Clock::time_point deadline) {
+    int pause = 0;
+    int before = 0;
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued <= 0)
+            return 0;
+        const int left = MillisUntil(deadline);
+        if (left == 0)
+            return queued;
+        // The wire time of what is queued; a queue that does not move is looked at less often.
+        pause = queued == before ? std::min(2 * pause, 100)
+                                 : static_cast<int>(std::min<long long>(WireMs(queued) + 1, 100));
+        before = queued;
+        pollfd p{fd_, 0, 0};
+        const int r = LineWait::Poll(p, std::min(pause, left));
+        if (r < 0 && errno != EINTR)
+            Fail("WriteFile function failed", errno);
+        if (r > 0 && IsHangUp(p.revents))
+            Fail("WriteFile function failed", EIO);
+    }
 }
 
 int TComPort::Read(void* buffer, int count) {

@@ -61,6 +61,7 @@ public:
     void Close() override;
     void ClearBuffer(bool input, bool output) override;
     int Write(const void* buffer, int count) override;
+    void ReleaseHeldOutput() override;
     int Read(void* buffer, int count) override;
     int ReadPart(void* buffer, int count, long long untilMs) override;
     long long WireMs(int count) const override;
@@ -79,6 +80,8 @@ private:
     void KeepFoundSettings();
     void ApplyLineSettings();
     void ApplyModemLines();
+    void ResumeOutput();
+    int Unsent(std::chrono::steady_clock::time_point deadline);
     [[noreturn]] void Fail(const char* text, int error);
     int ReadTimed(unsigned char* bytes, int count, std::chrono::steady_clock::time_point firstByteDeadline,
                   std::chrono::steady_clock::time_point totalDeadline);

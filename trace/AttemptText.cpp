@@ -87,6 +87,8 @@ std::string NotesText(const Attempt& attempt) {
         add("SYN x" + std::to_string(attempt.Syns));
     if (attempt.Strays > 0)
         add("zalutali bajtovi x" + std::to_string(attempt.Strays));
+    if (attempt.End == static_cast<int>(AttemptEnd::WriteHeld))
+        add(WriteHeldText);
     if (attempt.CutPieces > 0)
         add("izostavljeno iz sredine: citanja " + std::to_string(attempt.CutPieces) + ", bajtova " +
             std::to_string(attempt.CutBytes) + ", od toga SYN " + std::to_string(attempt.CutSyns));

@@ -58,6 +58,23 @@ TEST_F(ExchangeLog, FailedExchangesAreAppendedUnderADirectoryCreatedOnDemand) {
     EXPECT_EQ(m[1].str(), "; 000001000000 ; S=44 \"1,1\"; R=44 \"x\"; e=99; s=34; l=44");
 }
 
+// A request the line held is told apart from a printer that did not answer: with XON/XOFF on,
+// the XOFF itself never reaches the program, so the log says so.
+TEST_F(ExchangeLog, AHeldRequestSaysTheLineHeldIt) {
+    const fs::path file = dir / "exchanges.log";
+    session.SetLogFile(file.string());
+    port.WriteLimit = [](int, int) { return 0; };
+    fp.SendCommand(62, "");
+    port.WriteLimit = nullptr;
+    fp.SendCommand(62, ""); // silent: no note
+
+    const auto lines = Lines(file);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(20), "; 000000000000 ; S=62 \"\"; R=62 \"\"; e=3; s=32; l=36; "
+                                   "slanje zadrzano: XOFF stampaca ili linija ne prima bajtove");
+    EXPECT_EQ(lines[1].substr(20), "; 000000000000 ; S=62 \"\"; R=62 \"\"; e=3; s=33; l=36");
+}
+
 TEST_F(ExchangeLog, NoNameMeansNoFile) {
     for (const char* name : {"", " "}) {
         Log log;

@@ -451,18 +451,31 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{{0xA8, 0, 0x81, 0, 0, 0}, 99, "Nema BON papira!\n\nStatus: 280001000000"},
                       StatusCase{{0xC8, 0xFF, 0x80, 0xC0, 0x80, 0xA8}, 0, ""}));
 
-TEST_F(FrameTransfer, ShortWritesAreRepeatedABoundedNumberOfTimes) {
-    port.WriteLimit = [](int, int count) { return count - 1; };
-    fp.SendCommand(62, "");
-    EXPECT_EQ(fp.ResultCode(), 3);
-    EXPECT_EQ(port.Writes.size(), static_cast<size_t>(FPCommand00::Attempts * FPCommand00::WritesPerAttempt));
+// A line that holds the request (the printer's XOFF, or one that takes no bytes) ends the
+// exchange after one write time-out of its frame, however long: sending it again would only wait
+// as long again. The held rest is let go, and the next exchange goes through. Frames of 10 and
+// 214 bytes (the longest) take 2 s and 22.4 s.
+TEST_F(FrameTransfer, AHeldWriteEndsTheExchangeAfterOneWriteTimeOut) {
+    for (const auto& [dataLength, heldMs] : {std::pair{0, 2000LL}, std::pair{204, 22400LL}}) {
+        const std::string data(static_cast<size_t>(dataLength), 'A');
+        port.Writes.clear();
+        port.Releases = 0;
+        port.Responder = Echo;
+        port.WriteLimit = [](int, int count) { return count / 2; };
+        const long long start = port.ClockMs;
+        fp.SendCommand(45, data);
+        EXPECT_EQ(fp.ResultCode(), FpResult::NoAnswer) << dataLength;
+        EXPECT_TRUE(fp.WriteHeld());
+        EXPECT_EQ(port.ClockMs - start, heldMs);
+        EXPECT_EQ(port.Writes.size(), 1u);
+        EXPECT_EQ(port.Releases, 1);
 
-    port.Writes.clear();
-    port.WriteLimit = [](int i, int count) { return i == 0 ? 3 : count; };
-    port.Responder = Echo;
-    fp.SendCommand(62, "");
-    EXPECT_EQ(fp.ResultCode(), 0);
-    EXPECT_EQ(port.Writes.size(), 2u);
+        port.WriteLimit = nullptr;
+        fp.SendCommand(45, data);
+        EXPECT_EQ(fp.ResultCode(), 0) << dataLength;
+        EXPECT_FALSE(fp.WriteHeld());
+        EXPECT_EQ(port.Releases, 1);
+    }
 }
 
 TEST_F(FrameTransfer, ReplyFieldSplitsIntoAtMostTwentyFields) {

@@ -18,7 +18,8 @@ public:
     using Bytes = std::string;
     // Called with the frame written and its index among all writes; returns the bytes that arrive.
     std::function<Bytes(const Bytes& frame, int writeIndex)> Responder;
-    // When set, a write transmits only this many bytes.
+    // When set, a write transmits only this many bytes; a short write lasts its whole time-out
+    // (100 ms per byte and 1 s), as a held line makes it.
     std::function<int(int writeIndex, int count)> WriteLimit;
     long long ByteGapMs = 0;
     // A slow link: the reply arrives in pieces, each at its own time after the write. Used
@@ -30,7 +31,7 @@ public:
     std::function<std::vector<Piece>(const Bytes& frame, int writeIndex)> PieceResponder;
 
     std::vector<Bytes> Writes;
-    int Opens = 0, Clears = 0, Reads = 0;
+    int Opens = 0, Clears = 0, Reads = 0, Releases = 0;
     long long ClockMs = 0;
 
     void Open() override {
@@ -44,6 +45,7 @@ public:
         if (input)
             input_.clear();
     }
+    void ReleaseHeldOutput() override { ++Releases; }
     int Write(const void* buffer, int count) override {
         int index = static_cast<int>(Writes.size());
         int sent = WriteLimit ? WriteLimit(index, count) : count;

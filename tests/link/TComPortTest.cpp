@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <thread>
@@ -204,6 +205,105 @@ TEST_F(PtyLine, AReplyInPiecesOnASlowLinkIsTaken) {
     EXPECT_EQ(record.ReplyData(), "13-12-26 10:00:00");
     EXPECT_GE(ms, 290);
     EXPECT_LT(ms, 600);
+}
+
+// The printer at the other end of the pseudo-terminal: answers the next request with a good
+// reply, or gives up after a few seconds.
+std::thread AnswerOneRequest(int master) {
+    return std::thread([master] {
+        pollfd p{master, POLLIN, 0};
+        char request[256];
+        if (::poll(&p, 1, 5000) != 1 || ::read(master, request, sizeof request) < 10)
+            return;
+        const std::string reply = ReplyFrame(request[2], request[3], "13-12-26 10:00:00");
+        if (::write(master, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size()))
+            return;
+    });
+}
+
+// The printer's XOFF: with XON/XOFF on, the kernel takes it off the line and stops output.
+void SendXoff(int master) {
+    ASSERT_EQ(::write(master, "\x13", 1), 1);
+    ::usleep(50000); // the line discipline takes input in a worker of its own
+}
+
+bool Arrives(int master, int ms) {
+    pollfd p{master, POLLIN, 0};
+    return ::poll(&p, 1, ms) == 1;
+}
+
+class AttemptCount : public LinkObserver {
+public:
+    void AttemptStarted(int, long long) override { ++Attempts; }
+    int Attempts = 0;
+};
+
+// One XOFF holds the request of one exchange for one write time-out (0.4 s with these time-outs:
+// 20 ms a byte and 200 ms), without a second attempt; the held request never reaches the printer,
+// and the next exchange on the same open port goes through. The rate stays what it was.
+TEST_F(PtyLine, OneXoffHoldsOneExchangeOnly) {
+    port.Timeouts.WriteTotalMultiplier = 20;
+    port.Timeouts.WriteTotalConstant = 200;
+    port.BaudRate = 0;
+    port.CustomBaudRate = 250000;
+    port.Open();
+    LinkSession session(&port);
+    AttemptCount attempts;
+    session.AddObserver(&attempts);
+    FPCommand00& record = session.Record();
+
+    SendXoff(master);
+    const auto start = Clock::now();
+    EXPECT_EQ(record.SendCommand(62, "").ResultCode(), FpResult::NoAnswer);
+    EXPECT_GE(MsSince(start), 20 * 10 + 200);
+    EXPECT_TRUE(record.WriteHeld());
+    EXPECT_EQ(attempts.Attempts, 1);
+    EXPECT_FALSE(Arrives(master, 100));
+    EXPECT_EQ(CurrentLineSpeed(master), 250000);
+
+    std::thread printer = AnswerOneRequest(master);
+    EXPECT_EQ(record.SendCommand(62, "").ResultCode(), 0);
+    printer.join();
+    EXPECT_FALSE(record.WriteHeld());
+    EXPECT_EQ(record.ReplyData(), "13-12-26 10:00:00");
+}
+
+// Output stopped by an XOFF stays stopped for as long as the line is open anywhere: a
+// pseudo-terminal's master (the simulator, the relay) keeps it so between two runs. A port
+// closed after an XOFF leaves the line writable for whoever comes next, and a port opened on a
+// line an earlier program left stopped reaches the printer.
+TEST_F(PtyLine, AnXoffOutlivesNeitherTheCloseNorTheOpen) {
+    const auto plainOpen = [this] {
+        const int fd = ::open(port.Port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios tio{};
+        ::tcgetattr(fd, &tio);
+        ::cfmakeraw(&tio);
+        tio.c_iflag |= IXON;
+        ::tcsetattr(fd, TCSANOW, &tio);
+        return fd;
+    };
+
+    port.Open();
+    SendXoff(master);
+    port.Close();
+    int fd = plainOpen();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "x", 1), 1);
+    char drained[8];
+    EXPECT_TRUE(Arrives(master, 1000) && ::read(master, drained, sizeof drained) == 1);
+
+    // An earlier program whose last exchange met an XOFF; the fault it leaves is real.
+    SendXoff(master);
+    ::close(fd);
+    fd = plainOpen();
+    EXPECT_EQ(::write(fd, "x", 1), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    ::close(fd);
+
+    LinkSession session(&port);
+    std::thread printer = AnswerOneRequest(master);
+    EXPECT_EQ(session.Record().SendCommand(62, "").ResultCode(), 0);
+    printer.join();
 }
 
 // The other side hanging up (an adapter pulled out) makes whatever the port does next fail at

@@ -483,6 +483,20 @@ TEST(AttemptText, OneLineWithEveryColumn) {
     EXPECT_EQ(trace::ResultText(a), "bez odgovora");
 }
 
+// With XON/XOFF on, the kernel takes the printer's XOFF off the line, so the note is all that
+// tells a held request from a silent printer.
+TEST(AttemptText, AHeldRequestIsToldApartFromSilence) {
+    Attempt a;
+    a.Command = 62;
+    a.Sequence = 0x20;
+    a.Index = 0;
+    a.Result = FpResult::NoAnswer;
+    a.End = static_cast<int>(AttemptEnd::Silent);
+    EXPECT_EQ(trace::NotesText(a), "");
+    a.End = static_cast<int>(AttemptEnd::WriteHeld);
+    EXPECT_EQ(trace::NotesText(a), "slanje zadrzano: XOFF stampaca ili linija ne prima bajtove");
+}
+
 TEST(Capture, WritesUser0PacketsLedByTheirDirection) {
     const auto file =
         std::filesystem::temp_directory_path() / ("danovik-capture-" + std::to_string(::getpid()));
