@@ -88,6 +88,9 @@ void TFormPorezi::ButtonUpisiClick() {
     record.SendCommand(Cmd::TaxGroups, WriteData());
     entry.OutcomeOf(record);
     ShowFailedWrite(record, windowTitle());
-    if (record.ResultCode() != FpResult::GeneralError)
+    // Taken, the rates written are what the printer holds; lost, nobody knows.
+    if (record.ResultCode() == FpResult::Ok)
+        read_ = SettingsOf(masks_, rates_);
+    else if (record.ResultCode() != FpResult::GeneralError)
         read_.reset();
 }

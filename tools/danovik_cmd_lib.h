@@ -43,6 +43,8 @@ struct Arguments {
     std::string Printer;            // relay: the printer's port; journal: its fiscal-memory number
     std::string Host;               // relay: a second port for the other program; empty: a pseudo-terminal
     bool Csv = false;               // journal: as CSV
+    bool Demo = false;              // journal: the demonstration printer's record
+    bool NoRecord = false;          // nothing kept in the service record, and its identity read not sent
     bool Help = false;
     bool Version = false;
 };
