@@ -58,7 +58,7 @@ def hold_lock(seconds):
     script = "BEGIN IMMEDIATE;\n.shell sleep %d\nCOMMIT;\n" % (seconds if seconds else 100000)
     lock = subprocess.Popen(["sqlite3", journal], stdin=subprocess.PIPE, text=True)
     lock.stdin.write(script)
-    lock.stdin.flush()
+    lock.stdin.close()
     time.sleep(0.3)  # the lock is taken
     return lock
 
@@ -70,8 +70,10 @@ try:
     print("disk:", subprocess.run(["findmnt", "-n", "-o", "SOURCE,FSTYPE", "-T", data], capture_output=True,
                                   text=True).stdout.strip())
     if mode in ("lock10", "lockforever"):
+        first, end, _, _, _ = run_cmd(port, "61", time.strftime("%d-%m-%y %H:%M:%S"))
+        print("no lock: result line after %.3f s, run ended after %.3f s" % (first or -1, end))
         lock = hold_lock(10 if mode == "lock10" else 0)
-        first, end, out, err, status = run_cmd(port, "61")
+        first, end, out, err, status = run_cmd(port, "61", time.strftime("%d-%m-%y %H:%M:%S"))
         print("result line after %.3f s, run ended after %.3f s, exit %d" % (first or -1, end, status))
         print("stderr:", err.strip() or "(nothing)")
         if mode == "lock10":

@@ -357,7 +357,8 @@ bool Journal::OpenForWriting(int waitMs) {
         return false;
     }
     if (code != SQLITE_OK) {
-        if (IsBusy(code))
+        lockedOut_ = IsBusy(code);
+        if (lockedOut_)
             lastFailure_ = sqlite3_errstr(code);
         else
             Fail(IsDamage(code) ? JournalProblem::CannotOpen : JournalProblem::CannotWrite,
@@ -406,7 +407,7 @@ long long Journal::Begin(const Intervention& row) {
         held.Row.TimeLocal = JournalTimeLocal();
     held_.push_back(std::move(held));
     const long long handle = held_.back().Handle;
-    WriteHeld(LineWaitMs);
+    WriteHeld(LineWait());
     TellPending();
     if (newer_) {
         held_.clear();
@@ -433,7 +434,7 @@ void Journal::Complete(long long handle, const Intervention& outcome) {
         held.Dirty = true;
         break;
     }
-    WriteHeld(LineWaitMs);
+    WriteHeld(LineWait());
     TellPending();
 }
 
@@ -455,7 +456,8 @@ bool Journal::Finish(int waitMs) {
 }
 
 void Journal::WriteFailed(int code, const std::string& detail) {
-    if (IsBusy(code))
+    lockedOut_ = IsBusy(code);
+    if (lockedOut_)
         lastFailure_ = detail;
     else
         Fail(IsDamage(code) ? JournalProblem::CannotOpen : JournalProblem::CannotWrite, detail);
@@ -498,6 +500,7 @@ bool Journal::WriteHeld(int waitMs) {
             held_[i].Id = ids[i];
         held_[i].Dirty = false;
     }
+    lockedOut_ = false;
     // A row completed and written is the file's alone.
     std::erase_if(held_, [](const HeldRow& held) { return held.Row.Completed; });
     return true;

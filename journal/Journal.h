@@ -121,11 +121,15 @@ private:
     static constexpr int NewerSchema = -1;
     void SetAside();
     void Close();
+    // The wait of a row while the line waits: none more once a lock has held one back, until a
+    // write goes through again.
+    int LineWait() const { return lockedOut_ ? 0 : LineWaitMs; }
 
     std::string path_;
     sqlite3* db_ = nullptr;
     bool ready_ = false; // db_ is open for writing, its schema current
     bool newer_ = false;
+    bool lockedOut_ = false;
     bool told_ = false;
     bool pending_ = false;
     JournalProblem problem_;
