@@ -88,9 +88,6 @@ void TFormPorezi::ButtonUpisiClick() {
     record.SendCommand(Cmd::TaxGroups, WriteData());
     entry.OutcomeOf(record);
     ShowFailedWrite(record, windowTitle());
-    // Taken, the rates written are what the printer holds; lost, nobody knows.
-    if (record.ResultCode() == FpResult::Ok)
-        read_ = SettingsOf(masks_, rates_);
-    else if (record.ResultCode() != FpResult::GeneralError)
+    if (record.ResultCode() != FpResult::GeneralError)
         read_.reset();
 }

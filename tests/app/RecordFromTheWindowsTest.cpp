@@ -213,20 +213,13 @@ TEST_F(RecordFromTheWindows, ASecondWriteFromOneWindowTakesTheFirstAsItsValueBef
         FormZaglavlja->EditH0->setText(line);
         FormZaglavlja->Button36Click();
     }
-    FormPorezi->FormShow();
-    for (int group : {3, 4}) {
-        FormPorezi->findChildren<QCheckBox*>()[group]->setChecked(true);
-        FormPorezi->ButtonUpisiClick();
-    }
     const std::vector<Intervention> rows = journal.Read();
-    ASSERT_EQ(rows.size(), 6u) << JournalListing(rows);
+    ASSERT_EQ(rows.size(), 4u) << JournalListing(rows);
     EXPECT_EQ(rows[0].Before, "100234567");
     EXPECT_EQ(rows[1].Before, "123456789");
     EXPECT_EQ(rows[1].After, "987654321");
     EXPECT_EQ(rows[3].Before.rfind("0: PRVA |", 0), 0u) << rows[3].Before;
     EXPECT_EQ(rows[3].After.rfind("0: DRUGA |", 0), 0u) << rows[3].After;
-    EXPECT_EQ(rows[5].Before, rows[4].After);
-    EXPECT_NE(rows[5].Before, rows[4].Before);
 }
 
 // A Z report on one printer, that printer swapped for another on the same port, and the

@@ -120,7 +120,7 @@ TEST_F(FiscalTest, TheZReportAsksFirstAndGoesOnlyOnYes) {
     dialogs.QueueAnswer(mrYes);
     key = '7';
     AsFromQt([&] { menu->FormKeyPress(key); });
-    EXPECT_EQ(Received(), (Sends{{69, "0A"}}));
+    EXPECT_EQ(Received(), WithIdentityRead({{69, "0A"}}));
 }
 
 // On the program's own box: Esc and Enter (No is the default) send nothing, a click on Yes sends.
@@ -135,7 +135,7 @@ TEST_F(FiscalTest, TheZReportQuestionOnScreenSendsNothingOnEscOrEnter) {
     OnNextModal([&](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click(); });
     char key = '7';
     AsFromQt([&] { menu->FormKeyPress(key); });
-    EXPECT_EQ(Received(), (Sends{{69, "0A"}}));
+    EXPECT_EQ(Received(), WithIdentityRead({{69, "0A"}}));
 }
 
 TEST_F(FiscalTest, MenuKeyNineDoesNothing) {
