@@ -188,6 +188,9 @@ int RunDanovik(const StartOptions& options) {
     Application::Guard([&] {
         CreateWindows();
         // The record watches the session from its first exchange, for the printer's identity.
+        // The demonstration printer's interventions are kept apart from real work.
+        if (demoPrinter)
+            SetProgramRecordPath(Journal::DemoPath());
         WindowRecord();
         FormMainDanovik->ComPortFiskal.Port = port;
         if (demoPrinter)
@@ -202,6 +205,8 @@ int RunDanovik(const StartOptions& options) {
         if (options.Monitor)
             FormMainDanovik->OpenMonitor();
         FormMainDanovik->ShowModal();
+        // Rows another process kept from the file are written now, or told as lost.
+        WindowRecord()->Entries().Finish();
     });
     RememberedPort = nullptr;
     DestroyWindows();

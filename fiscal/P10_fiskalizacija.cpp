@@ -76,12 +76,13 @@ void TFormFiskalizacija::FormShow() {
 void TFormFiskalizacija::Button1Click() {
     if (!ConfirmFiscalization())
         return;
-    JournalEntry entry(WindowRecord(), JournalAction::Fiscalization);
     FPCommand00& record = FormFP->Record();
     // Field 4 of 90 is the number as the printer stores it, prefix bytes included; after a failed
-    // exchange it is empty and the printer decides on command 72.
+    // exchange it is empty and the printer decides on command 72. Read before the row is made,
+    // it is the identity the record's row takes.
     record.SendCommand(Cmd::Diagnostic, "");
     const std::string ibfm = record.ReplyField(4);
+    JournalEntry entry(WindowRecord(), JournalAction::Fiscalization);
     entry.SetAfter(Cp1251ToUtf8(ibfm));
     record.SendCommand(Cmd::Fiscalize, ibfm);
     entry.OutcomeOf(record);

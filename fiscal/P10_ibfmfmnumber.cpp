@@ -1,6 +1,7 @@
 #include "fiscal/P10_ibfmfmnumber.h"
 
 #include "commands/P00_fp.h"
+#include "journal/IbfmKey.h"
 #include "link/CommandTable.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
@@ -61,8 +62,8 @@ void TFormIbfmFPNumber::ButtonUpisiClick() {
     if (!ConfirmIbfmWrite(read_, LEditIbfm->Text()))
         return;
     JournalEntry entry(WindowRecord(), JournalAction::Ibfm,
-                       read_ ? "AG" + read_->toStdString() : std::string());
-    entry.SetAfter("AG" + LEditIbfm->Text().toStdString());
+                       read_ ? IbfmPrefixText + read_->toStdString() : std::string());
+    entry.SetAfter(IbfmPrefixText + LEditIbfm->Text().toStdString());
     FPCommand00& record = FormFP->Record();
     record.SendCommand(Cmd::WriteFiscalMemoryNumber,
                        std::string("8,") + IbfmPrefix + PrinterBytesOf(LEditIbfm->Text()));

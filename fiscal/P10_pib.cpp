@@ -54,8 +54,11 @@ void TFormPib::ButtonUpisiClick() {
     FPCommand00& record = FormFP->Record();
     record.SendCommand(Cmd::WriteTaxNumber, PrinterBytesOf(LEditPib->Text()));
     entry.OutcomeOf(record);
-    if (record.ResultCode() != FpResult::Ok)
+    if (record.ResultCode() != FpResult::Ok) {
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
-    else
-        MessageBox(BoxKind::Information, "PIB je zadat!", BoxButtons::Ok);
+        return;
+    }
+    // The printer holds what was written: the value before of a second write.
+    read_ = LEditPib->Text();
+    MessageBox(BoxKind::Information, "PIB je zadat!", BoxButtons::Ok);
 }

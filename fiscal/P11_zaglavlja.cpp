@@ -117,12 +117,14 @@ void TFormZaglavlja::Button36Click() {
     JournalEntry entry(WindowRecord(), JournalAction::Headers, LinesText(read_, memory_));
     entry.SetAfter(LinesText(memory_, read_));
     FPCommand00& record = FormFP->Record();
-    for (const std::string& line : data) {
-        record.SendCommand(Cmd::HeaderLine, line);
+    for (int k = 0; k < LineCount; ++k) {
+        record.SendCommand(Cmd::HeaderLine, data[k]);
         if (record.ResultCode() != FpResult::Ok)
             entry.OutcomeOf(record);
         if (ShowFailedWrite(record, windowTitle()))
             return;
+        // The printer holds the line written: the value before of a second write.
+        read_[k] = memory_[k];
     }
     entry.Succeeded();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 // What the record calls each intervention, the same from the windows and from danovik-cmd, so
 // that one printer's record reads as one list whichever tool did the work.
 namespace JournalAction {
@@ -20,3 +22,10 @@ inline constexpr char FiscalData[] = "Cuvanje fiskalnih podataka";
 inline constexpr char Dump[] = "Citanje fiskalne memorije";
 inline constexpr char ArticleList[] = "Cuvanje artikala";
 } // namespace JournalAction
+
+// Whether the intervention changes the printer (the others only read it into a file, reading
+// its identity themselves).
+inline bool ChangesPrinter(std::string_view action) {
+    return action != JournalAction::FiscalData && action != JournalAction::Dump &&
+           action != JournalAction::ArticleList;
+}

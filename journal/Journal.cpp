@@ -1,8 +1,11 @@
 #include "journal/Journal.h"
 
+#include "journal/IbfmKey.h"
 #include "journal/JournalText.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -14,10 +17,32 @@
 
 namespace {
 
-// How long a writer waits for another that holds the journal: in all, about three seconds.
-constexpr int BusyTimeoutMs = 3000;
-constexpr int BusyPauseUs = 20'000;
-constexpr int BusyTries = BusyTimeoutMs * 1000 / BusyPauseUs;
+// A new file being made by another writer (the program and danovik-cmd at one moment) is
+// tried again in pauses this long, within the wait the caller allows.
+constexpr int BusyPauseUs = 10'000;
+
+bool IsBusy(int code) {
+    code &= 0xFF;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+// The disk's sync for one transaction: FULL while it lives, when asked, then NORMAL again.
+class Durable {
+public:
+    Durable(sqlite3* db, bool full) : db_(full ? db : nullptr) {
+        if (db_ != nullptr)
+            sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    }
+    ~Durable() {
+        if (db_ != nullptr)
+            sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    }
+    Durable(const Durable&) = delete;
+    Durable& operator=(const Durable&) = delete;
+
+private:
+    sqlite3* db_;
+};
 
 // A printer's key: its number without the letters (of either script), spaces and dashes before
 // it, so that "АГ001234", "AG001234" and "001234" name one printer. The index of step 2 and the
@@ -148,6 +173,10 @@ std::string ProblemText(const JournalProblem& problem) {
     case JournalProblem::Corrupt:
         return "Servisni zapisnik je bio ostecen i sklonjen je kao\n" + problem.KeptAside +
                "\nZapocet je nov zapisnik.";
+    case JournalProblem::Unwritten:
+        return "Servisni zapisnik nije primio " + std::to_string(problem.Rows) +
+               (problem.Rows == 1 ? " red" : " redova") + " ovog rada; ti redovi nisu sacuvani.\n" +
+               problem.Detail;
     }
     return {};
 }
@@ -165,6 +194,9 @@ std::string ProblemTextEnglish(const JournalProblem& problem) {
                "): it is read, not written";
     case JournalProblem::Corrupt:
         return "the service record was damaged; it is kept as " + problem.KeptAside + " and a new one begun";
+    case JournalProblem::Unwritten:
+        return "the service record did not take " + std::to_string(problem.Rows) +
+               (problem.Rows == 1 ? " row" : " rows") + " of this run; they are lost: " + problem.Detail;
     }
     return {};
 }
@@ -172,7 +204,14 @@ std::string ProblemTextEnglish(const JournalProblem& problem) {
 Journal::Journal(std::string path) : path_(std::move(path)) {}
 
 Journal::~Journal() {
+    WriteHeld(LineWaitMs);
+    Close();
+}
+
+void Journal::Close() {
     sqlite3_close(db_);
+    db_ = nullptr;
+    ready_ = false;
 }
 
 std::string Journal::DefaultPath() {
@@ -190,9 +229,13 @@ std::string Journal::DefaultPath() {
     return folder + "/danovik/journal.sqlite";
 }
 
+std::string Journal::DemoPath() {
+    const std::string path = DefaultPath();
+    return path.substr(0, path.rfind('/') + 1) + "demo-journal.sqlite";
+}
+
 void Journal::Fail(JournalProblem::Kind kind, const std::string& detail, bool quiet) {
-    if (kind != JournalProblem::Corrupt && kind != JournalProblem::Newer)
-        writable_ = false;
+    lastFailure_ = detail;
     if (problem_.What != JournalProblem::None && (told_ || pending_))
         return;
     problem_.What = kind;
@@ -209,18 +252,6 @@ void Journal::TellPending() {
     told_ = true;
     if (notice_)
         notice_(problem_);
-}
-
-bool Journal::Exec(const char* sql) {
-    char* message = nullptr;
-    const int code = sqlite3_exec(db_, sql, nullptr, nullptr, &message);
-    if (code != SQLITE_OK) {
-        const std::string detail = message != nullptr ? message : sqlite3_errstr(code);
-        sqlite3_free(message);
-        Fail(IsDamage(code) ? JournalProblem::CannotOpen : JournalProblem::CannotWrite, detail, true);
-        return false;
-    }
-    return true;
 }
 
 void Journal::SetAside() {
@@ -250,6 +281,13 @@ void Journal::SetAside() {
 }
 
 int Journal::Migrate() {
+    // A journal already current needs no write lock to open: another writer holding it costs
+    // the opening nothing.
+    {
+        Statement read(db_, "PRAGMA user_version");
+        if (read.Ok() && read.Step() == SQLITE_ROW && read.ColumnInteger(0) == SchemaVersion)
+            return SQLITE_OK;
+    }
     // Each step in a transaction of its own that reads the version inside it: of two writers
     // that found the same new file, the second finds the first one's steps done.
     for (;;) {
@@ -302,10 +340,12 @@ int Journal::SetUp() {
     return Migrate();
 }
 
-bool Journal::OpenForWriting() {
-    if (tried_)
-        return writable_;
-    tried_ = true;
+bool Journal::OpenForWriting(int waitMs) {
+    if (ready_)
+        return true;
+    if (newer_)
+        return false;
+    Close(); // a connection opened only for reading
     if (!RegularFile())
         return false;
     std::error_code error;
@@ -319,17 +359,17 @@ bool Journal::OpenForWriting() {
         if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
             SQLITE_OK) {
             Fail(JournalProblem::CannotOpen, path_ + ": " + sqlite3_errmsg(db_));
-            sqlite3_close(db_);
-            db_ = nullptr;
+            Close();
             return false;
         }
-        sqlite3_busy_timeout(db_, BusyTimeoutMs);
+        sqlite3_busy_timeout(db_, waitMs);
         // A file that is no database, or one damaged inside, is set aside once.
         std::string why;
         if (!Damaged(wholeCheck_, why))
             break;
         if (attempt == 1) {
             Fail(JournalProblem::CannotOpen, path_ + ": " + why);
+            Close();
             return false;
         }
         SetAside();
@@ -338,23 +378,31 @@ bool Journal::OpenForWriting() {
         if (db_ == nullptr && problem_.What != JournalProblem::Corrupt)
             return false;
     }
-    // Another writer making the same new file (the program and danovik-cmd at one moment) holds
-    // it for some milliseconds, and changing a new file's mode to WAL does not wait for that:
-    // the set-up is tried again for as long as the busy time-out.
+    // Changing a new file's mode to WAL does not wait for another writer making it: the set-up
+    // is tried again within the wait. A lock that outlasts it leaves the rows held.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     int code = SetUp();
-    for (int tries = 0; (code == SQLITE_BUSY || code == SQLITE_LOCKED) && tries < BusyTries; ++tries) {
+    while (IsBusy(code) && std::chrono::steady_clock::now() < deadline) {
         ::usleep(BusyPauseUs);
         code = SetUp();
     }
     if (code == NewerSchema) {
+        newer_ = true;
+        Close();
         TellPending();
         return false;
     }
     if (code != SQLITE_OK) {
-        Fail(IsDamage(code) ? JournalProblem::CannotOpen : JournalProblem::CannotWrite, sqlite3_errstr(code));
+        lockedOut_ = IsBusy(code);
+        if (lockedOut_)
+            lastFailure_ = sqlite3_errstr(code);
+        else
+            Fail(IsDamage(code) ? JournalProblem::CannotOpen : JournalProblem::CannotWrite,
+                 sqlite3_errstr(code));
+        Close();
         return false;
     }
-    writable_ = true;
+    ready_ = true;
     TellPending();
     return true;
 }
@@ -362,8 +410,8 @@ bool Journal::OpenForWriting() {
 bool Journal::OpenForReading() {
     if (db_ != nullptr)
         return true;
-    if (!tried_ && ::access(path_.c_str(), W_OK) == 0)
-        return OpenForWriting() || db_ != nullptr;
+    if (!newer_ && ::access(path_.c_str(), W_OK) == 0 && OpenForWriting(LineWaitMs))
+        return true;
     if (::access(path_.c_str(), R_OK) != 0 || !RegularFile())
         return false;
     // A journal in a folder that cannot be written is read as it stands.
@@ -382,108 +430,171 @@ bool Journal::OpenForReading() {
 }
 
 long long Journal::Begin(const Intervention& row) {
-    if (!OpenForWriting()) {
+    if (newer_) {
         TellPending();
         return -1;
     }
-    if (!Exec("BEGIN IMMEDIATE")) {
-        TellPending();
+    HeldRow held;
+    held.Handle = nextHandle_++;
+    held.Row = row;
+    if (held.Row.TimeUtc.empty())
+        held.Row.TimeUtc = JournalTimeUtc();
+    if (held.Row.TimeLocal.empty())
+        held.Row.TimeLocal = JournalTimeLocal();
+    held_.push_back(std::move(held));
+    const long long handle = held_.back().Handle;
+    WriteHeld(LineWait());
+    TellPending();
+    if (newer_) {
+        held_.clear();
         return -1;
+    }
+    return handle;
+}
+
+void Journal::Complete(long long handle, const Intervention& outcome) {
+    for (HeldRow& held : held_) {
+        if (held.Handle != handle)
+            continue;
+        Intervention& row = held.Row;
+        row.Completed = true;
+        row.Outcome = outcome.Outcome;
+        if (!outcome.After.empty())
+            row.After = outcome.After;
+        row.FilePath = outcome.FilePath;
+        row.FileSize = outcome.FileSize;
+        row.FileSha256 = outcome.FileSha256;
+        for (auto field : {&Intervention::Ibfm, &Intervention::Pib, &Intervention::Firmware})
+            if (!(outcome.*field).empty())
+                row.*field = outcome.*field;
+        held.Dirty = true;
+        break;
+    }
+    WriteHeld(LineWait());
+    TellPending();
+}
+
+size_t Journal::Held() const {
+    return static_cast<size_t>(std::count_if(
+        held_.begin(), held_.end(), [](const HeldRow& held) { return held.Dirty; }));
+}
+
+bool Journal::Finish(int waitMs) {
+    if (!WriteHeld(waitMs) && !told_) {
+        problem_ = {};
+        problem_.What = JournalProblem::Unwritten;
+        problem_.Rows = static_cast<int>(Held());
+        problem_.Detail = lastFailure_;
+        pending_ = true;
+    }
+    TellPending();
+    return Held() == 0;
+}
+
+void Journal::WriteFailed(int code, const std::string& detail) {
+    lockedOut_ = IsBusy(code);
+    if (lockedOut_)
+        lastFailure_ = detail;
+    else
+        Fail(IsDamage(code) ? JournalProblem::CannotOpen : JournalProblem::CannotWrite, detail);
+}
+
+bool Journal::WriteHeld(int waitMs) {
+    bool dirty = false;
+    for (const HeldRow& held : held_)
+        dirty |= held.Dirty;
+    if (!dirty)
+        return true;
+    if (!OpenForWriting(waitMs))
+        return false;
+    sqlite3_busy_timeout(db_, waitMs);
+    // A completed intervention is on the disk when its transaction ends; a row only begun is
+    // committed without waiting for the disk (the file's mode is synchronous NORMAL).
+    const bool completes = std::any_of(held_.begin(), held_.end(),
+                                       [](const HeldRow& held) { return held.Dirty && held.Row.Completed; });
+    Durable durable(db_, completes);
+    if (const int code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); code != SQLITE_OK) {
+        WriteFailed(code, sqlite3_errmsg(db_));
+        return false;
+    }
+    // The ids become the rows' only once the transaction is on the disk.
+    std::vector<long long> ids(held_.size(), -1);
+    for (size_t i = 0; i < held_.size(); ++i) {
+        if (!held_[i].Dirty)
+            continue;
+        if (!WriteRow(held_[i], ids[i])) {
+            const int code = sqlite3_extended_errcode(db_);
+            const std::string detail = sqlite3_errmsg(db_);
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            WriteFailed(code, detail);
+            return false;
+        }
+    }
+    if (const int code = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); code != SQLITE_OK) {
+        const std::string detail = sqlite3_errmsg(db_);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        WriteFailed(code, detail);
+        return false;
+    }
+    for (size_t i = 0; i < held_.size(); ++i) {
+        if (ids[i] >= 0)
+            held_[i].Id = ids[i];
+        held_[i].Dirty = false;
+    }
+    lockedOut_ = false;
+    // A row completed and written is the file's alone.
+    std::erase_if(held_, [](const HeldRow& held) { return held.Row.Completed; });
+    return true;
+}
+
+bool Journal::WriteRow(HeldRow& held, long long& id) {
+    const Intervention& row = held.Row;
+    if (held.Id >= 0) {
+        Statement update(db_,
+                         "UPDATE interventions SET outcome = ?, value_after = ?, file_path = ?,"
+                         " file_size = ?, file_sha256 = ?, ibfm = ?, pib = ?, firmware = ? WHERE id = ?");
+        if (!update.Ok())
+            return false;
+        update.TextOrNull(1, row.Completed ? row.Outcome : std::string());
+        update.TextOrNull(2, row.After);
+        update.TextOrNull(3, row.FilePath);
+        if (row.FileSize >= 0)
+            update.Integer(4, row.FileSize);
+        update.TextOrNull(5, row.FileSha256);
+        update.TextOrNull(6, row.Ibfm);
+        update.TextOrNull(7, row.Pib);
+        update.TextOrNull(8, row.Firmware);
+        update.Integer(9, held.Id);
+        return update.Step() == SQLITE_DONE;
     }
     Statement insert(db_,
                      "INSERT INTO interventions (run, time_utc, time_local, user, version, port, ibfm, pib,"
-                     " firmware, action, value_before, value_after) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
-    bool ok = insert.Ok();
-    if (ok) {
-        insert.Text(1, row.Run);
-        insert.Text(2, row.TimeUtc.empty() ? JournalTimeUtc() : row.TimeUtc);
-        insert.Text(3, row.TimeLocal.empty() ? JournalTimeLocal() : row.TimeLocal);
-        insert.Text(4, row.User);
-        insert.Text(5, row.Version);
-        insert.Text(6, row.Port);
-        insert.TextOrNull(7, row.Ibfm);
-        insert.TextOrNull(8, row.Pib);
-        insert.TextOrNull(9, row.Firmware);
-        insert.Text(10, row.Action);
-        insert.TextOrNull(11, row.Before);
-        insert.TextOrNull(12, row.After);
-        ok = insert.Step() == SQLITE_DONE;
-    }
-    if (!ok) {
-        const std::string detail = sqlite3_errmsg(db_);
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        Fail(JournalProblem::CannotWrite, detail);
-        return -1;
-    }
-    const long long id = sqlite3_last_insert_rowid(db_);
-    if (!Exec("COMMIT")) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        TellPending();
-        return -1;
-    }
-    TellPending();
-    return id;
-}
-
-void Journal::Complete(long long id, const Intervention& outcome) {
-    if (id < 0 || !writable_) {
-        TellPending();
-        return;
-    }
-    Statement update(db_, "UPDATE interventions SET outcome = ?, value_after = coalesce(?, value_after),"
-                          " file_path = ?, file_size = ?, file_sha256 = ? WHERE id = ?");
-    bool ok = update.Ok();
-    if (ok) {
-        update.Text(1, outcome.Outcome);
-        update.TextOrNull(2, outcome.After);
-        update.TextOrNull(3, outcome.FilePath);
-        if (outcome.FileSize >= 0)
-            update.Integer(4, outcome.FileSize);
-        update.TextOrNull(5, outcome.FileSha256);
-        update.Integer(6, id);
-        sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-        ok = update.Step() == SQLITE_DONE;
-        sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-    }
-    if (!ok)
-        Fail(JournalProblem::CannotWrite, sqlite3_errmsg(db_));
-    TellPending();
-}
-
-void Journal::FillIdentity(const std::string& run, const std::string& port, const std::string& ibfm,
-                           const std::string& pib, const std::string& firmware) {
-    if (!writable_)
-        return;
-    Statement update(db_, "UPDATE interventions SET ibfm = coalesce(ibfm, ?), pib = coalesce(pib, ?),"
-                          " firmware = coalesce(firmware, ?) WHERE run = ? AND port = ?"
-                          " AND (ibfm IS NULL OR pib IS NULL OR firmware IS NULL)");
-    bool ok = update.Ok();
-    if (ok) {
-        update.TextOrNull(1, ibfm);
-        update.TextOrNull(2, pib);
-        update.TextOrNull(3, firmware);
-        update.Text(4, run);
-        update.Text(5, port);
-        ok = update.Step() == SQLITE_DONE;
-    }
-    if (!ok)
-        Fail(JournalProblem::CannotWrite, sqlite3_errmsg(db_), true);
-}
-
-void Journal::Reidentify(long long id, const std::string& ibfm, const std::string& pib) {
-    if (!writable_ || id < 0)
-        return;
-    Statement update(
-        db_, "UPDATE interventions SET ibfm = coalesce(?, ibfm), pib = coalesce(?, pib) WHERE id = ?");
-    bool ok = update.Ok();
-    if (ok) {
-        update.TextOrNull(1, ibfm);
-        update.TextOrNull(2, pib);
-        update.Integer(3, id);
-        ok = update.Step() == SQLITE_DONE;
-    }
-    if (!ok)
-        Fail(JournalProblem::CannotWrite, sqlite3_errmsg(db_), true);
+                     " firmware, action, value_before, value_after, outcome, file_path, file_size,"
+                     " file_sha256) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (!insert.Ok())
+        return false;
+    insert.Text(1, row.Run);
+    insert.Text(2, row.TimeUtc);
+    insert.Text(3, row.TimeLocal);
+    insert.Text(4, row.User);
+    insert.Text(5, row.Version);
+    insert.Text(6, row.Port);
+    insert.TextOrNull(7, row.Ibfm);
+    insert.TextOrNull(8, row.Pib);
+    insert.TextOrNull(9, row.Firmware);
+    insert.Text(10, row.Action);
+    insert.TextOrNull(11, row.Before);
+    insert.TextOrNull(12, row.After);
+    if (row.Completed)
+        insert.Text(13, row.Outcome);
+    insert.TextOrNull(14, row.FilePath);
+    if (row.FileSize >= 0)
+        insert.Integer(15, row.FileSize);
+    insert.TextOrNull(16, row.FileSha256);
+    if (insert.Step() != SQLITE_DONE)
+        return false;
+    id = sqlite3_last_insert_rowid(db_);
+    return true;
 }
 
 namespace {
@@ -746,7 +857,7 @@ bool Journal::Check(std::string& why) {
             why = problem_.What != JournalProblem::None ? problem_.Detail : path_ + ": cannot be read";
             return false;
         }
-        if (writable_)
+        if (ready_)
             return true;
     }
     // A check that could not read the file says why, and leaves it where it is.

@@ -47,49 +47,61 @@ struct JournalOrder {
 
 // Why the record is not being kept, or what happened to it.
 struct JournalProblem {
-    enum Kind { None, CannotOpen, CannotWrite, Newer, Corrupt } What = None;
+    enum Kind { None, CannotOpen, CannotWrite, Newer, Corrupt, Unwritten } What = None;
     std::string Detail;    // the system's or the database's word
     std::string KeptAside; // Corrupt: where the damaged file now is
     int Version = 0;       // Newer: the journal's schema version
+    int Rows = 0;          // Unwritten: the rows of the run the file never took
 };
 // The notice for the technician: in the windows' language, and in English for the command line.
 std::string ProblemText(const JournalProblem& problem);
 std::string ProblemTextEnglish(const JournalProblem& problem);
 
 // The service record: an SQLite file of interventions, one row each. It is opened on first use
-// and created then if missing; no failure of it ever stops the caller: the row is not kept, and
-// the notice (set with SetNotice) is given once for the life of the object. A journal made by a
-// newer program (a schema version above SchemaVersion) is read, never written; a damaged one is
-// set aside under a name of its own and a new one begun.
+// and created then if missing; no failure of it ever stops the caller, nor holds the line: a row
+// the file does not take within a moment (another process holds it, the disk is full, the folder
+// cannot be written) is kept in memory and written with the next row, or at the end of the run
+// (Finish). The notice (set with SetNotice) is given once for the life of the object: when the
+// file fails for another reason than a lock, or at the end of the run when rows are still held.
+// A journal made by a newer program (a schema version above SchemaVersion) is read, never
+// written; a damaged one is set aside under a name of its own and a new one begun.
 class Journal {
 public:
     static constexpr int SchemaVersion = 2;
+    // How long a row waits for another writer while the printer waits for its command, and at
+    // the end of the run, when nothing else waits.
+    static constexpr int LineWaitMs = 100;
+    static constexpr int EndOfRunWaitMs = 15000;
 
     explicit Journal(std::string path);
+    // Writes what is held, waiting no longer than LineWaitMs, and tells nobody: the owner that
+    // wants the end of run's wait and notice calls Finish.
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
     // $XDG_DATA_HOME/danovik/journal.sqlite, or ~/.local/share/danovik/journal.sqlite.
     static std::string DefaultPath();
+    // The record of the demonstration printer, beside the real one: demo-journal.sqlite.
+    static std::string DemoPath();
     const std::string& Path() const { return path_; }
 
     void SetNotice(std::function<void(const JournalProblem&)> notice) { notice_ = std::move(notice); }
     const JournalProblem& Problem() const { return problem_; }
+    // False once the journal is known never to take a row (made by a newer program).
+    bool Kept() const { return !newer_; }
 
-    // Writes the row (all but Id and the outcome) in a transaction; its id, or -1 when it is not
-    // kept.
+    // Takes the row (all but Id and the outcome) and writes it in a transaction, or holds it;
+    // a handle for Complete, or -1 when the record is not kept.
     long long Begin(const Intervention& row);
-    // Sets the outcome, the values after and the file of a row begun.
-    void Complete(long long id, const Intervention& outcome);
-    // Gives the identity to the rows of this run on this port that lack it. Quiet: a failure is
-    // told with the next Begin or Complete (this is called in the middle of an exchange).
-    void FillIdentity(const std::string& run, const std::string& port, const std::string& ibfm,
-                      const std::string& pib, const std::string& firmware);
-
-    // Gives one row the number or tax number the intervention wrote into the printer: the row
-    // belongs to the printer as it is now. Quiet, as FillIdentity.
-    void Reidentify(long long id, const std::string& ibfm, const std::string& pib);
+    // Sets the outcome, the values after, the file, and the identity fields not empty in outcome
+    // (what the intervention itself read or wrote), of a row begun.
+    void Complete(long long handle, const Intervention& outcome);
+    // The end of the run: writes the rows held, waiting for another writer up to EndOfRunWaitMs;
+    // rows that still cannot be written are told by the notice. True when all are on the disk.
+    bool Finish(int waitMs = EndOfRunWaitMs);
+    // Rows taken whose latest values are not yet on the disk.
+    size_t Held() const;
 
     // The rows that pass the filter, oldest first; none when there is no journal. Every text is
     // UTF-8: one kept in the printer's code page is read as Windows-1251.
@@ -113,7 +125,13 @@ public:
     bool Check(std::string& why);
 
 private:
-    bool OpenForWriting();
+    struct HeldRow {
+        long long Handle = 0;
+        long long Id = -1; // in the file; -1 while not written
+        bool Dirty = true; // the file lacks the row or its latest values
+        Intervention Row;
+    };
+    bool OpenForWriting(int waitMs);
     bool OpenForReading();
     // Whether the open file is damaged: the pages a write touches, or every page when whole;
     // why says what is wrong, also when the check could not be made.
@@ -123,21 +141,33 @@ private:
     JournalFilter Needed(JournalFilter filter);
     void Fail(JournalProblem::Kind kind, const std::string& detail, bool quiet = false);
     void TellPending();
-    bool Exec(const char* sql);
+    // Writes the rows held in one transaction; false, keeping them, when the file does not take them.
+    bool WriteHeld(int waitMs);
+    bool WriteRow(HeldRow& held, long long& id);
+    // A failed step of the write: a lock only waits for the next try; anything else is told.
+    void WriteFailed(int code, const std::string& detail);
     // The journal's mode and schema: an SQLite result code, or NewerSchema.
     int SetUp();
     int Migrate();
     static constexpr int NewerSchema = -1;
     void SetAside();
+    void Close();
+    // The wait of a row while the line waits: none more once a lock has held one back, until a
+    // write goes through again.
+    int LineWait() const { return lockedOut_ ? 0 : LineWaitMs; }
 
     std::string path_;
     sqlite3* db_ = nullptr;
-    bool tried_ = false;
-    bool writable_ = false;
+    bool ready_ = false; // db_ is open for writing, its schema current
+    bool newer_ = false;
+    bool lockedOut_ = false;
     bool told_ = false;
     bool pending_ = false;
     bool wholeCheck_ = false;
     JournalProblem problem_;
+    std::string lastFailure_;
+    std::vector<HeldRow> held_;
+    long long nextHandle_ = 1;
     std::function<void(const JournalProblem&)> notice_;
 };
 

@@ -79,11 +79,29 @@ void ServiceRecord::PortSeen() {
     ibfm_.clear();
     pib_.clear();
     firmware_.clear();
+    fresh_ = false;
 }
 
+namespace {
+
+// Silence, a broken reply or a failed port: results 3, 4, 5, 7.
+bool IsLinkLost(const FPCommand00& record) {
+    const int result = record.ResultCode();
+    return result == FpResult::NoAnswer || result == FpResult::TooManyNaks || result == FpResult::NoLength ||
+           result == FpResult::ReplyIncomplete || !record.PortFailure().empty();
+}
+
+} // namespace
+
 void ServiceRecord::ExchangeEnded(const FPCommand00& record, long long) {
-    if (record.ResultCode() != FpResult::Ok)
+    if (record.ResultCode() != FpResult::Ok) {
+        // Whatever answers after a silence may be another printer.
+        if (IsLinkLost(record)) {
+            fresh_ = false;
+            lostSinceCount_ = true;
+        }
         return;
+    }
     const int command = record.Command();
     if (open_ && command == Cmd::Articles) {
         const std::string_view data = record.DataView();
@@ -92,13 +110,17 @@ void ServiceRecord::ExchangeEnded(const FPCommand00& record, long long) {
             const int held = Number(Field(record.ReplyDataView(), 2));
             heldFirst_ = heldFirst_ < 0 ? held : heldFirst_;
             heldLast_ = held;
+            changedSinceCount_ = 0;
+            lostSinceCount_ = false;
         } else if (!data.empty() && data[0] == 'D') {
             const int number = Number(data.substr(1));
             lowest_ = deleted_ == 0 || number < lowest_ ? number : lowest_;
             highest_ = deleted_ == 0 || number > highest_ ? number : highest_;
             ++deleted_;
+            --changedSinceCount_;
         } else if (!data.empty() && data[0] == 'P') {
             ++programmed_;
+            ++changedSinceCount_;
         }
         return;
     }
@@ -107,14 +129,23 @@ void ServiceRecord::ExchangeEnded(const FPCommand00& record, long long) {
         SeeIdentity(record);
 }
 
+int ServiceRecord::HeldAfter() const {
+    if (heldLast_ < 0 || lostSinceCount_)
+        return -1;
+    return heldLast_ + changedSinceCount_;
+}
+
 void ServiceRecord::SeeIdentity(const FPCommand00& record) {
     PortSeen();
     const std::string_view reply = record.ReplyDataView();
     const std::string_view data = record.DataView();
-    bool changed = false;
     switch (record.Command()) {
     case Cmd::Diagnostic: {
-        changed |= Update(ibfm_, Field(reply, 4));
+        const std::string_view ibfm = Field(reply, 4);
+        // Another number is another printer: what was known of the last one is not its.
+        if (!ibfm.empty() && !ibfm_.empty() && ibfm != ibfm_)
+            pib_.clear();
+        Update(ibfm_, ibfm);
         const std::string_view version = Field(reply, 0), check = Field(reply, 1);
         if (!version.empty() && (firmware_.size() != version.size() + 1 + check.size() ||
                                  std::string_view(firmware_).substr(0, version.size()) != version ||
@@ -122,57 +153,70 @@ void ServiceRecord::SeeIdentity(const FPCommand00& record) {
             firmware_.assign(version);
             firmware_ += ',';
             firmware_.append(check);
-            changed = true;
         }
+        fresh_ = !ibfm_.empty();
         break;
     }
     case Cmd::ReadTaxNumber:
-        changed |= Update(pib_, Field(reply, 0).substr(0, 9));
+        Update(pib_, Field(reply, 0).substr(0, 9));
         break;
     case Cmd::WriteFiscalMemoryNumber:
         // "8," and the number as the printer holds it.
-        if (data.size() > 2 && Update(ibfm_, data.substr(2))) {
-            changed = true;
-            if (open_)
-                journal_->Reidentify(row_, Ibfm(), {});
-        }
+        if (data.size() > 2)
+            Update(ibfm_, data.substr(2));
         break;
     case Cmd::WriteTaxNumber:
-        if (Update(pib_, data)) {
-            changed = true;
-            if (open_)
-                journal_->Reidentify(row_, {}, pib_);
-        }
+        Update(pib_, data);
         break;
     default:
         break;
     }
-    if (changed && unknownRows_) {
-        journal_->FillIdentity(run_, port_, Ibfm(), pib_, firmware_);
-        unknownRows_ = ibfm_.empty() || pib_.empty() || firmware_.empty();
+    seenInEntry_ |= open_;
+}
+
+void ServiceRecord::ReadIdentity() {
+    // A port that cannot open fails the intervention's own first command as well; it says so.
+    try {
+        session_.Record().SendCommand(Cmd::Diagnostic, "");
+    } catch (const std::exception&) {
     }
 }
 
 long long ServiceRecord::BeginRow(const std::string& action, const std::string& before) {
     PortSeen();
+    if (!fresh_ && journal_->Kept() && ChangesPrinter(action))
+        ReadIdentity();
     Intervention row;
     row.Run = run_;
     row.User = JournalUser();
     row.Version = DANOVIK_VERSION;
     row.Port = port_;
-    row.Ibfm = Ibfm();
-    row.Pib = pib_;
-    row.Firmware = firmware_;
+    // An identity not read for this intervention may be another printer's: the row takes what
+    // its own reads see, or stays without.
+    if (fresh_) {
+        row.Ibfm = Ibfm();
+        row.Pib = pib_;
+        row.Firmware = firmware_;
+    }
     row.Action = action;
     row.Before = before;
-    const long long id = journal_->Begin(row);
-    row_ = id;
-    if (id >= 0 && (ibfm_.empty() || pib_.empty() || firmware_.empty()))
-        unknownRows_ = true;
     open_ = true;
+    seenInEntry_ = false;
     deleted_ = programmed_ = lowest_ = highest_ = 0;
     heldFirst_ = heldLast_ = -1;
-    return id;
+    changedSinceCount_ = 0;
+    lostSinceCount_ = false;
+    return journal_->Begin(row);
+}
+
+void ServiceRecord::EndRow(Intervention& outcome) {
+    if (seenInEntry_) {
+        outcome.Ibfm = Ibfm();
+        outcome.Pib = pib_;
+        outcome.Firmware = firmware_;
+    }
+    open_ = false;
+    fresh_ = false;
 }
 
 JournalEntry::JournalEntry(ServiceRecord* record, const std::string& action, const std::string& before)
@@ -227,7 +271,7 @@ void JournalEntry::Complete() {
     completed_ = true;
     if (record_ == nullptr)
         return;
-    record_->EndRow();
+    record_->EndRow(outcome_);
     record_->Entries().Complete(id_, outcome_);
 }
 
@@ -236,8 +280,9 @@ std::string DeletedArticlesText(const ServiceRecord* record) {
         return {};
     std::string text;
     if (record->HeldBefore() >= 0)
-        text = "bilo artikala: " + std::to_string(record->HeldBefore()) +
-               ", ostalo: " + std::to_string(record->HeldAfter()) + "; ";
+        text = "bilo artikala: " + std::to_string(record->HeldBefore()) + ", ostalo: " +
+               (record->HeldAfter() >= 0 ? std::to_string(record->HeldAfter()) : std::string("nepoznato")) +
+               "; ";
     text += "brisanja: " + std::to_string(record->Deleted());
     if (record->Deleted() > 0)
         text += " (brojevi od " + std::to_string(record->LowestDeleted()) + " do " +
@@ -282,8 +327,19 @@ const char* CommandAction(int command, std::string_view data) {
     }
 }
 
+namespace {
+std::string& ProgramRecordPath() {
+    static std::string path;
+    return path;
+}
+} // namespace
+
+void SetProgramRecordPath(std::string path) {
+    ProgramRecordPath() = std::move(path);
+}
+
 ServiceRecord& ProgramRecord() {
-    static Journal journal(Journal::DefaultPath());
+    static Journal journal(ProgramRecordPath().empty() ? Journal::DefaultPath() : ProgramRecordPath());
     static ServiceRecord record(journal, ProgramLink());
     return record;
 }

@@ -10,11 +10,14 @@
 class LinkSession;
 
 // The record of one session's printer: the journal, the run, and the identity of the printer
-// as the replies the session receives anyway give it (no exchange of its own). It watches the
-// ended exchanges of command 90 (fiscal-memory number, firmware), 99 (tax number) and the
-// writes of 91 and 98 (the row of the write belongs to the printer as it now is); rows begun on this port in
-// this run before the identity was seen are given it as soon as it is. While an entry is open it counts the
-// articles deleted and programmed, for the rows of delete all and the fill.
+// as the replies of command 90 (fiscal-memory number, firmware), 99 (tax number) and the writes
+// of 91 and 98 give it. A row names the printer the identity was read from for its own
+// intervention: before the first command of one that changes the printer, the record reads 90
+// unless it was read since the last intervention ended (the only frame the record adds); a row
+// that only reads into a file takes what its own reads see. The identity goes stale when an
+// intervention ends, when the link is lost (another printer may answer next) and with another
+// port. While an entry is open it counts the articles deleted and programmed, for the rows of
+// delete all and the fill.
 class ServiceRecord : public LinkObserver {
 public:
     ServiceRecord(Journal& journal, LinkSession& session);
@@ -35,21 +38,24 @@ public:
 
     void ExchangeEnded(const FPCommand00& record, long long us) override;
 
-    // Entry bookkeeping, for JournalEntry.
+    // Entry bookkeeping, for JournalEntry: the row begun (its journal handle), and the identity
+    // the entry itself saw, for its completion.
     long long BeginRow(const std::string& action, const std::string& before);
-    void EndRow() { open_ = false; }
+    void EndRow(Intervention& outcome);
     int Deleted() const { return deleted_; }
     int Programmed() const { return programmed_; }
     int LowestDeleted() const { return lowest_; }
     int HighestDeleted() const { return highest_; }
-    // The articles the printer said it held when first asked in the entry, and when last asked;
-    // -1 when it was not asked.
+    // The articles the printer said it held when first asked in the entry; -1 when it was not
+    // asked. And those it holds now, as the entry's exchanges since the last count tell: -1 when
+    // not known (not asked, or the link was lost after the count).
     int HeldBefore() const { return heldFirst_; }
-    int HeldAfter() const { return heldLast_; }
+    int HeldAfter() const;
 
 private:
     void SeeIdentity(const FPCommand00& record);
     void PortSeen();
+    void ReadIdentity();
 
     Journal* journal_;
     LinkSession& session_;
@@ -58,17 +64,19 @@ private:
     std::string ibfm_; // as the printer holds it, in its code page
     std::string pib_;
     std::string firmware_;
-    bool unknownRows_ = false;
+    bool fresh_ = false;       // read since the last intervention ended, the link kept
+    bool seenInEntry_ = false; // the open entry's own exchanges gave identity
     bool open_ = false;
-    long long row_ = -1; // the row of the entry open
     int deleted_ = 0, programmed_ = 0, lowest_ = 0, highest_ = 0;
     int heldFirst_ = -1, heldLast_ = -1;
+    int changedSinceCount_ = 0; // articles added less those deleted since the last count
+    bool lostSinceCount_ = false;
 };
 
-// One intervention, as a scope: the row is written (in a transaction) when it is made, before
-// the first command goes out, and completed with the outcome; a row that leaves without one
-// (an exception passing through) is completed with the failure text. With no record (nullptr)
-// it does nothing. A journal that fails never stops the caller.
+// One intervention, as a scope: the row is made before the first command goes out (written at
+// once, or held by the journal while the file does not take it), and completed with the outcome; a row that
+// leaves without one (an exception passing through) is completed with the failure text. With no record
+// (nullptr) it does nothing. A journal that fails never stops the caller.
 class JournalEntry {
 public:
     JournalEntry(ServiceRecord* record, const std::string& action, const std::string& before = {});
@@ -105,7 +113,8 @@ private:
     Intervention outcome_;
 };
 
-// The values after delete all and the fill: the articles held before and after, and the count
+// The values after delete all and the fill: the articles held before and after ("nepoznato"
+// when the link was lost after the last count), and the count
 // and the range of the deletions or the articles programmed while the entry was open.
 std::string DeletedArticlesText(const ServiceRecord* record);
 std::string FilledArticlesText(const ServiceRecord* record, int first, int last, int refused);
@@ -115,6 +124,9 @@ std::string FilledArticlesText(const ServiceRecord* record, int first, int last,
 // tax rates, the fiscalization, the daily closing, the periodic report and the display's text.
 const char* CommandAction(int command, std::string_view data);
 
-// The record of the program's session, ProgramLink(), into Journal::DefaultPath(); made on the
-// first call, which must come before any exchange the record is to see.
+// The record of the program's session, ProgramLink(), into Journal::DefaultPath() (or the path
+// set before); made on the first call, which must come before any exchange the record is to see.
 ServiceRecord& ProgramRecord();
+// Where ProgramRecord keeps its rows; only before its first call (the demonstration printer's
+// record is a file of its own).
+void SetProgramRecordPath(std::string path);

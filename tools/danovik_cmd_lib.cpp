@@ -173,10 +173,11 @@ void PrintUsage(std::ostream& out) {
            "                      pass bytes between another program and the printer and print\n"
            "                      every exchange decoded; without --host the other program opens\n"
            "                      the pseudo-terminal printed first\n"
-           "  journal [--printer IBFM] [--csv]\n"
+           "  journal [--printer IBFM] [--csv] [--demo]\n"
            "                      print the service record: every intervention on the printers,\n"
            "                      of one printer (its fiscal-memory number) with --printer; as\n"
-           "                      CSV with --csv\n"
+           "                      CSV with --csv; --demo: the record of the program's\n"
+           "                      demonstration printer, kept apart\n"
            "  journal --check     check the whole file of the service record; a damaged one is\n"
            "                      set aside and a new one begun\n"
            "\n"
@@ -185,7 +186,8 @@ void PrintUsage(std::ostream& out) {
            "a symbolic link, or a name too long, is refused before the first command. The\n"
            "operations and the commands that change the printer or write a file are kept in the\n"
            "service record, $XDG_DATA_HOME/danovik/journal.sqlite\n"
-           "(~/.local/share/danovik/journal.sqlite).\n"
+           "(~/.local/share/danovik/journal.sqlite); before the first command of one that\n"
+           "changes the printer, the record reads the printer's identity (command 90).\n"
            "\n"
            "  --port NAME  the printer's serial port (default COM1): COMn is /dev/ttyS(n-1),\n"
            "               a name with a '/' is a device path, any other name is in /dev/\n"
@@ -194,6 +196,7 @@ void PrintUsage(std::ostream& out) {
            "               with find, one file for the whole search, the tries in their order\n"
            "  --yes        do what cannot be undone: delete-all, and a command that adds a\n"
            "               permanent record to the fiscal memory\n"
+           "  --no-record  keep nothing in the service record, and send no identity read for it\n"
            "  --help       print this text and exit\n"
            "  --version    print the version and exit\n"
            "\n"
@@ -322,6 +325,10 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
             args.Csv = true;
         } else if (arg == "--check") {
             args.Check = true;
+        } else if (arg == "--demo") {
+            args.Demo = true;
+        } else if (arg == "--no-record") {
+            args.NoRecord = true;
         } else if (const auto port = OptionValue("--port", argc, argv, i)) {
             if (port->empty())
                 return Refuse(err, "--port needs a port name");
@@ -355,6 +362,8 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
         return Refuse(err, "--csv goes with journal");
     if (args.Check && (operands.empty() || operands[0] != "journal"))
         return Refuse(err, "--check goes with journal");
+    if (args.Demo && (operands.empty() || operands[0] != "journal"))
+        return Refuse(err, "--demo goes with journal");
     if (operands.empty())
         return Refuse(err, "a COMMAND number or an OPERATION is missing");
     for (const OperationName& operation : Operations) {
@@ -634,17 +643,32 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
         }
     }
     // The operations, and the commands that change the printer, are kept in the service record;
-    // a record that fails says so once and the work goes on.
-    Journal journal(Journal::DefaultPath());
-    journal.SetNotice([&err](const JournalProblem& problem) {
-        err << "danovik-cmd: " << ProblemTextEnglish(problem) << '\n';
-    });
-    ServiceRecord record(journal, session);
+    // a record that fails says so once and the work goes on. Rows the file did not take at once
+    // are written when the run ends, after what was read is out.
+    std::optional<Journal> journal;
+    std::optional<ServiceRecord> kept;
+    if (!args.NoRecord) {
+        journal.emplace(Journal::DefaultPath());
+        journal->SetNotice([&err](const JournalProblem& problem) {
+            err << "danovik-cmd: " << ProblemTextEnglish(problem) << '\n';
+        });
+        kept.emplace(*journal, session);
+    }
+    ServiceRecord* record = kept ? &*kept : nullptr;
+    struct FinishRecord {
+        std::optional<Journal>& journal;
+        std::ostream& out;
+        ~FinishRecord() {
+            out.flush();
+            if (journal)
+                journal->Finish();
+        }
+    } finish{journal, out};
     if (args.What != Operation::Command) {
         CommandLineHost host(err, args.Port, OperationWord(args.What), progress, &fp);
         PrinterCommands printer(session, host);
         try {
-            return RunOperation(args, printer, &record, out, err);
+            return RunOperation(args, printer, record, out, err);
         } catch (const Exception& e) {
             return FailedOperation(fp, args.Port, e.Message(), err);
         }
@@ -652,7 +676,7 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
     const char* action = CommandAction(args.Command, args.Data);
     std::optional<JournalEntry> entry;
     if (action != nullptr) {
-        entry.emplace(&record, action);
+        entry.emplace(record, action);
         entry->SetAfter("komanda " + std::to_string(args.Command) + ": " + EscapeReply(args.Data));
     }
     try {
@@ -677,7 +701,9 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
 }
 
 int RunJournal(const Arguments& args, std::ostream& out, std::ostream& err, const std::string& journalPath) {
-    Journal journal(journalPath.empty() ? Journal::DefaultPath() : journalPath);
+    Journal journal(!journalPath.empty() ? journalPath
+                    : args.Demo          ? Journal::DemoPath()
+                                         : Journal::DefaultPath());
     journal.SetNotice([&err](const JournalProblem& problem) {
         err << "danovik-cmd: " << ProblemTextEnglish(problem) << '\n';
     });

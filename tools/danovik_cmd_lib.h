@@ -44,6 +44,8 @@ struct Arguments {
     std::string Host;               // relay: a second port for the other program; empty: a pseudo-terminal
     bool Csv = false;               // journal: as CSV
     bool Check = false;             // journal: the whole file checked
+    bool Demo = false;              // journal: the demonstration printer's record
+    bool NoRecord = false;          // nothing kept in the service record, and its identity read not sent
     bool Help = false;
     bool Version = false;
 };

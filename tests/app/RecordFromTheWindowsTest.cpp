@@ -126,7 +126,7 @@ TEST_F(RecordFromTheWindows, AFiscalizationFromScratchLeavesOneRowPerInterventio
     EXPECT_EQ(printer.WithModel([](sim::PrinterModel& m) { return m.State().Fiscalized; }), true);
     const std::vector<Intervention> rows = journal.Read();
     const std::pair<const char*, const char*> expected[] = {
-        {"Upis IBFM", "AG004711"},
+        {"Upis IBFM", "АГ004711"},
         {"Upis PIB", "123456789"},
         {"Podesavanje vremena", nullptr},
         {"Upis zaglavlja", nullptr},
@@ -146,13 +146,14 @@ TEST_F(RecordFromTheWindows, AFiscalizationFromScratchLeavesOneRowPerInterventio
         if (expected[i].second != nullptr)
             EXPECT_EQ(rows[i].After, expected[i].second) << rows[i].Action;
         EXPECT_EQ(OutcomeText(rows[i]), "0") << rows[i].Action;
-        // The row of the new number belongs to the printer with it, as does every row after.
+        // The row of the new number belongs to the printer with it, as does every row after; the
+        // tax number, first read after the number's row, is never given to it.
         EXPECT_EQ(rows[i].Ibfm, "АГ004711") << rows[i].Action;
-        EXPECT_EQ(rows[i].Pib, i == 0 ? "100234567" : "123456789") << rows[i].Action;
+        EXPECT_EQ(rows[i].Pib, i == 0 ? "" : "123456789") << rows[i].Action;
         EXPECT_FALSE(rows[i].Firmware.empty()) << rows[i].Action;
         EXPECT_EQ(rows[i].Port, printer.DevicePath());
     }
-    EXPECT_EQ(rows[0].Before, "AG001234");
+    EXPECT_EQ(rows[0].Before, "АГ001234");
     EXPECT_EQ(rows[1].Before, "100234567");
     EXPECT_EQ(rows[3].Before.rfind("0: DEMO PRODAVNICA | 1: BULEVAR OSLOBODJENJA 12", 0), 0u)
         << rows[3].Before;
@@ -197,6 +198,44 @@ TEST_F(RecordFromTheWindows, ARefusedWriteIsKeptWithItsFailure) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0].Completed);
     EXPECT_EQ(rows[0].Outcome.rfind("Greska 100!", 0), 0u) << rows[0].Outcome;
+}
+
+// A window that writes twice: the second row's value before is what the first wrote.
+TEST_F(RecordFromTheWindows, ASecondWriteFromOneWindowTakesTheFirstAsItsValueBefore) {
+    Journal& journal = KeepIn(directory.Outer() / "journal.sqlite");
+    FormPib->FormShow();
+    for (const char* pib : {"123456789", "987654321"}) {
+        FormPib->LEditPib->SetText(pib);
+        FormPib->ButtonUpisiClick();
+    }
+    FormZaglavlja->FormShow();
+    for (const char* line : {"PRVA", "DRUGA"}) {
+        FormZaglavlja->EditH0->setText(line);
+        FormZaglavlja->Button36Click();
+    }
+    const std::vector<Intervention> rows = journal.Read();
+    ASSERT_EQ(rows.size(), 4u) << JournalListing(rows);
+    EXPECT_EQ(rows[0].Before, "100234567");
+    EXPECT_EQ(rows[1].Before, "123456789");
+    EXPECT_EQ(rows[1].After, "987654321");
+    EXPECT_EQ(rows[3].Before.rfind("0: PRVA |", 0), 0u) << rows[3].Before;
+    EXPECT_EQ(rows[3].After.rfind("0: DRUGA |", 0), 0u) << rows[3].After;
+}
+
+// A Z report on one printer, that printer swapped for another on the same port, and the
+// second's IBFM window opened: the Z row names the first printer; the second's rows the second.
+TEST_F(RecordFromTheWindows, APrinterSwappedOnThePortNeverReachesAnEarlierRow) {
+    Journal& journal = KeepIn(directory.Outer() / "journal.sqlite");
+    printer.WithModel([](sim::PrinterModel& m) { m.State().Ibfm = std::string(sim::IbfmPrefix) + "111111"; });
+    Key(FormServMenuFisk, '7');
+    printer.WithModel([](sim::PrinterModel& m) { m.State().Ibfm = std::string(sim::IbfmPrefix) + "222222"; });
+    FormIbfmFPNumber->FormShow();
+    Key(FormServMenuFisk, '7');
+    const std::vector<Intervention> rows = journal.Read();
+    ASSERT_EQ(rows.size(), 2u) << JournalListing(rows);
+    EXPECT_EQ(rows[0].Action, "Dnevni izvestaj (Z)");
+    EXPECT_EQ(rows[0].Ibfm, "АГ111111");
+    EXPECT_EQ(rows[1].Ibfm, "АГ222222");
 }
 
 struct Place {

@@ -9,6 +9,7 @@
 #include "sim/PtyPrinter.h"
 #include "support/RecordingDialogs.h"
 #include "windowbase/P00_menubase.h"
+#include "windowbase/Recording.h"
 
 #include <QPushButton>
 
@@ -161,6 +162,9 @@ TEST_F(StartupTest, DemoRunsOnTheSimulatedPrinterFromPortSetupToTheLinkCheck) {
     ASSERT_TRUE(mainShownFirst);
     EXPECT_EQ(port.rfind("/dev/", 0), 0u) << port;
     EXPECT_EQ(log, "demo-exchanges.log");
+    // The demonstration printer's interventions are kept apart from the real record.
+    EXPECT_EQ(WindowRecord()->Entries().Path(), Journal::DemoPath());
+    EXPECT_NE(Journal::DemoPath(), Journal::DefaultPath());
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Information);
     EXPECT_TRUE(dialogs.Boxes()[0].text.startsWith("Vreme u Stampacu je:\n\n"));

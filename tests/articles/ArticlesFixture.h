@@ -2,6 +2,7 @@
 
 #include "commands/CommandsFixture.h"
 #include "commands/InTemporaryDirectory.h"
+#include "windowbase/Recording.h"
 
 #include "articles/P10_servart.h"
 #include "articles/P10_servinputplu.h"
@@ -38,6 +39,8 @@ protected:
     }
 
     void CreateArticleWindows() {
+        // The record watches the session from its first exchange, as the program starts it.
+        WindowRecord();
         plu = std::make_unique<TFormServInputPLU>();
         FormServInputPLU = plu.get();
         fill = std::make_unique<TFormServArt>();

@@ -101,7 +101,7 @@ TEST_P(DeleteAll, SendsItsStepsAndLeavesOnlyThePlaceholder) {
 
     PressMenuKey('2');
 
-    EXPECT_EQ(Received(), c.sent);
+    EXPECT_EQ(Received(), WithIdentityRead(c.sent));
     const Table table = PrinterArticles();
     std::vector<int> left;
     for (const auto& [number, article] : table)
@@ -213,9 +213,10 @@ TEST_F(ArticlesTest, DeletionsSendTheArticleNumberAsThePrinterWroteIt) {
 
     PressMenuKey('2');
 
-    EXPECT_EQ(FramesSent(scripted), (Sent{Count, Idle, First, Next, Article("D00005"), Next, Count, Mask,
-                                          Read1, Article(std::string("P\xC0") + "1,1.00," + Placeholder),
-                                          First, Next, Article("D00003"), Count}));
+    EXPECT_EQ(FramesSent(scripted),
+              WithIdentityRead({Count, Idle, First, Next, Article("D00005"), Next, Count, Mask, Read1,
+                                Article(std::string("P\xC0") + "1,1.00," + Placeholder), First, Next,
+                                Article("D00003"), Count}));
     EXPECT_EQ(padding.Articles(), std::set<int>{1});
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
     EXPECT_EQ(dialogs.Boxes()[1].text, "Brisanje uspesno!");
@@ -230,7 +231,8 @@ TEST_F(ArticlesTest, ARefusedDeletionEndsWithTheWarningThatNotAllWereDeleted) {
 
     PressMenuKey('2');
 
-    EXPECT_EQ(FramesSent(scripted), (Sent{Count, Idle, First, Next, Article("D00005"), Next, Count}));
+    EXPECT_EQ(FramesSent(scripted),
+              WithIdentityRead({Count, Idle, First, Next, Article("D00005"), Next, Count}));
     EXPECT_EQ(refusing.Articles(), (std::set<int>{3, 5}));
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
     EXPECT_EQ(dialogs.Boxes()[1].text.toStdString(), NotAllDeleted);
@@ -282,19 +284,20 @@ void PrintTo(const LossCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// 300 articles: the count, the idle check, "F", "N", then "D" and "N" in turns.
+// 300 articles: the record's identity read, the count, the idle check, "F", "N", then "D" and
+// "N" in turns.
 const LossCase LossCases[] = {
-    {"AtTheCount", 0, 1, 300, true,
+    {"AtTheCount", 1, 1, 300, true,
      "Stampac javlja greske u komunikaciji - proverite kabl!\n\nStatus: 000000000000",
      "Komanda 107I\nStampac javlja greske u komunikaciji - proverite kabl!\n\nStatus: 000000000000"},
-    {"AtADeletion", 6, 1, 299, true,
+    {"AtADeletion", 7, 1, 299, true,
      "Stampac je prestao da odgovara kod 3. artikla.\n\nKomanda 107 - Izmena artikla\nStampac javlja greske "
      "u "
      "komunikaciji - proverite kabl!\n\nStatus: 000000000000",
      "Stampac je prestao da odgovara kod 3. artikla.\n\nKomanda 107 - Izmena artikla\nStampac javlja greske "
      "u "
      "komunikaciji - proverite kabl!\n\nStatus: 000000000000"},
-    {"AtTheWalk", 7, 1, 298, false,
+    {"AtTheWalk", 8, 1, 298, false,
      "Stampac je prestao da odgovara kod 4. artikla.\n\nStampac javlja greske u komunikaciji - proverite "
      "kabl!\n\nStatus: 000000000000",
      ""},

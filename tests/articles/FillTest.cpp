@@ -28,8 +28,10 @@ TEST_F(FillTest, AThousandArticlesAreWrittenInTheFirstEnabledGroupAndCounted) {
     HoldArticles({});
     Fill("1", "1000");
 
-    const Sent sent = Received();
-    ASSERT_EQ(sent.size(), 1002u);
+    Sent sent = Received();
+    ASSERT_EQ(sent.size(), 1003u);
+    EXPECT_EQ(sent.front(), Sent::value_type(90, "")) << "the record's identity read";
+    sent.erase(sent.begin());
     EXPECT_EQ(sent.front(), Sent::value_type(83, ""));
     EXPECT_EQ(sent[5], Sent::value_type(107, "P\xC0"
                                              "5,1.00,5 Test artikal 5"));
@@ -83,7 +85,7 @@ class FillInput : public FillTest, public ::testing::WithParamInterface<FillInpu
 TEST_P(FillInput, DecidesWhatIsSent) {
     const FillInputCase& c = GetParam();
     Fill(c.od, c.koliko);
-    EXPECT_EQ(Received(), c.sent);
+    EXPECT_EQ(Received(), c.sent.empty() ? c.sent : WithIdentityRead(c.sent));
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, c.kind);
     EXPECT_EQ(dialogs.Boxes()[0].text, c.text);
@@ -96,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Fields, FillInput, ::testing::ValuesIn(FillInputCases),
 TEST_F(FillTest, WithoutAnEnabledGroupNothingIsWritten) {
     printer.WithModel([](sim::PrinterModel& m) { m.State().GroupMask = "000000000"; });
     Fill("20", "5");
-    EXPECT_EQ(Received(), (Sent{{83, ""}}));
+    EXPECT_EQ(Received(), WithIdentityRead({{83, ""}}));
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
     EXPECT_EQ(dialogs.Boxes()[0].text, "Nije aktivna nijedna poreska grupa");
@@ -115,14 +117,14 @@ TEST_F(FillTest, RefusedNumbersAreSkippedAndCountedInTheClosingBox) {
     EXPECT_EQ(numbers, (std::vector<int>{16, 17, 18, 99998, 99999}));
     EXPECT_EQ(table.at(17).Name, "Artikal 17");
     EXPECT_EQ(table.at(18).Name, "18 Test artikal 18");
-    EXPECT_EQ(Received(), (Sent{{83, ""},
-                                {107, "P\xC0"
-                                      "99998,1.00,99998 Test artikal 99998"},
-                                {107, "P\xC0"
-                                      "99999,1.00,99999 Test artikal 99999"},
-                                {107, "P\xC0"
-                                      "100000,1.00,100000 Test artikal 100000"},
-                                {107, "I"}}));
+    EXPECT_EQ(Received(), WithIdentityRead({{83, ""},
+                                            {107, "P\xC0"
+                                                  "99998,1.00,99998 Test artikal 99998"},
+                                            {107, "P\xC0"
+                                                  "99999,1.00,99999 Test artikal 99999"},
+                                            {107, "P\xC0"
+                                                  "100000,1.00,100000 Test artikal 100000"},
+                                            {107, "I"}}));
     EXPECT_EQ(fill->PanelMsg->Caption(), "Artikala: 5");
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
     EXPECT_EQ(dialogs.Boxes()[0].text, "Zavrseno punjenje !\nStampac je odbio upisa: 1");
@@ -134,7 +136,8 @@ TEST_F(FillTest, RefusedNumbersAreSkippedAndCountedInTheClosingBox) {
 // exchange, instead of one per remaining article.
 TEST_F(FillTest, APrinterThatRefusesEveryFrameEndsTheFillAtOnce) {
     HoldArticles({});
-    printer.faults().NakAfter(50);
+    // The record's identity read, the mask, then 49 articles.
+    printer.faults().NakAfter(51);
     Fill("1", "1000");
     EXPECT_TRUE(Application::Terminated());
     EXPECT_EQ(printer.Counters().Naks, FPCommand00::Attempts);
@@ -153,7 +156,7 @@ TEST_F(FillTest, APrinterThatRefusesEveryFrameEndsTheFillAtOnce) {
 
 TEST_F(FillTest, APrinterThatFallsSilentCostsOneTimeOut) {
     HoldArticles({});
-    printer.faults().SilentAfter(50);
+    printer.faults().SilentAfter(51);
     const auto start = std::chrono::steady_clock::now();
     Fill("1", "1000");
     const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -168,11 +171,11 @@ TEST_F(FillTest, APrinterThatFallsSilentCostsOneTimeOut) {
 // on, and the port is closed for the next command to open again.
 TEST_F(FillTest, APortThatFailsEndsTheFillAtThatArticle) {
     HoldArticles({});
-    printer.faults().HangUpAfter(50);
+    printer.faults().HangUpAfter(51);
     Fill("1", "1000");
     EXPECT_FALSE(Application::Terminated());
     EXPECT_EQ(PrinterArticles().size(), 49u);
-    EXPECT_EQ(Received().size(), 50u);
+    EXPECT_EQ(Received().size(), 51u);
     EXPECT_FALSE(port.Connected());
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Error);
@@ -193,10 +196,11 @@ TEST_F(FillTest, StoppedHalfwayItShowsHowManyArticlesThePrinterHolds) {
     ASSERT_GT(sentAtCancel, 0u) << "the progress window was never seen";
     const size_t held = PrinterArticles().size();
     const auto sent = Received();
-    // The mask read, the writes up to the stop (at most one after it), then the count.
+    // The record's identity read, the mask read, the writes up to the stop (at most one after
+    // it), then the count.
     EXPECT_LE(sent.size(), sentAtCancel + 2);
     EXPECT_EQ(sent.back(), (std::pair<int, std::string>{107, "I"}));
-    EXPECT_EQ(held, sent.size() - 2);
+    EXPECT_EQ(held, sent.size() - 3);
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Information);
     EXPECT_EQ(dialogs.Boxes()[0].text,

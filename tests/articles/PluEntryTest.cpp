@@ -67,7 +67,11 @@ TEST_P(PluEntry, TheTypedNumberIsSentWithoutLeadingZeros) {
         PressKey(w, c.closeKey);
     });
     PressMenuKey(c.entry);
-    EXPECT_EQ(Received(), c.sent);
+    // A sale is kept in the record, which reads the identity after the display check.
+    Sent expected = c.sent;
+    if (expected.size() > 1 && expected[1].first == 48)
+        expected.insert(expected.begin() + 1, {90, ""});
+    EXPECT_EQ(Received(), expected);
     EXPECT_EQ(dialogs.Boxes().size(), c.boxes);
 }
 

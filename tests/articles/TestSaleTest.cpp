@@ -18,7 +18,8 @@ protected:
 
 TEST_F(TestSale, SellsTakesBackPaysAndClosesLeavingTheArticleUnsold) {
     Sell("1");
-    EXPECT_EQ(Received(), (Sent{{62, ""}, {48, "1;7394,1"}, {52, "S1"}, {52, "S-1"}, {53, ""}, {56, ""}}));
+    EXPECT_EQ(Received(),
+              (Sent{{62, ""}, {90, ""}, {48, "1;7394,1"}, {52, "S1"}, {52, "S-1"}, {53, ""}, {56, ""}}));
     EXPECT_FALSE(Receipt().Open);
     EXPECT_EQ(PrinterArticles().at(1).Sold, 0);
     EXPECT_TRUE(dialogs.Boxes().empty());
@@ -38,7 +39,7 @@ TEST_F(TestSale, UnpluggedDisplayOpensNoReceipt) {
 // stays open, and the menu's first entry pays and closes it.
 TEST_F(TestSale, ARefusedSaleLineStopsTheRestAndEntryOneClosesTheReceipt) {
     Sell("99");
-    EXPECT_EQ(Received(), (Sent{{62, ""}, {48, "1;7394,1"}, {52, "S99"}}));
+    EXPECT_EQ(Received(), (Sent{{62, ""}, {90, ""}, {48, "1;7394,1"}, {52, "S99"}}));
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Warning);
     EXPECT_TRUE(dialogs.Boxes()[0].text.startsWith("Greska 100!\n\nStatus: "))
@@ -47,7 +48,7 @@ TEST_F(TestSale, ARefusedSaleLineStopsTheRestAndEntryOneClosesTheReceipt) {
 
     printer.ClearRequests();
     PressMenuKey('1');
-    EXPECT_EQ(Received(), (Sent{{39, ""}, {76, "T"}, {103, ""}, {53, ""}, {56, ""}}));
+    EXPECT_EQ(Received(), WithIdentityRead({{39, ""}, {76, "T"}, {103, ""}, {53, ""}, {56, ""}}));
     EXPECT_FALSE(Receipt().Open);
     EXPECT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_TRUE(messages.empty());
@@ -55,7 +56,7 @@ TEST_F(TestSale, ARefusedSaleLineStopsTheRestAndEntryOneClosesTheReceipt) {
 
 TEST_F(ArticlesTest, EntryOneLeavesAPrinterWithoutAnOpenReceiptAlone) {
     PressMenuKey('1');
-    EXPECT_EQ(Received(), (Sent{{39, ""}, {76, "T"}}));
+    EXPECT_EQ(Received(), WithIdentityRead({{39, ""}, {76, "T"}}));
     EXPECT_TRUE(dialogs.Boxes().empty());
     EXPECT_TRUE(messages.empty());
 }
@@ -68,7 +69,7 @@ TEST_F(TestSale, EntryOneClosesAPaidReceipt) {
         m.State().ReceiptCounter = 1;
     });
     PressMenuKey('1');
-    EXPECT_EQ(Received(), (Sent{{39, ""}, {76, "T"}, {103, ""}, {53, ""}, {56, ""}}));
+    EXPECT_EQ(Received(), WithIdentityRead({{39, ""}, {76, "T"}, {103, ""}, {53, ""}, {56, ""}}));
     EXPECT_FALSE(Receipt().Open);
     EXPECT_TRUE(dialogs.Boxes().empty());
 }
@@ -90,13 +91,14 @@ void PrintTo(const SaleLossCase& c, std::ostream* os) {
 
 const SaleLossCase SaleLossCases[] = {
     {"SaleAtTheDisplayCheck", '5', 0, {}, true, {}},
+    // Where the record is kept, an entry that changes the printer begins with its identity read.
     {"SaleAtTheSaleLine",
      '5',
-     2,
-     {{62, ""}, {48, "1;7394,1"}},
+     3,
+     {{62, ""}, {90, ""}, {48, "1;7394,1"}},
      false,
      {"Stampac javlja greske u komunikaciji - proverite kabl!\n\nStatus: 000000000000"}},
-    {"CloseAtTheFirstStep", '1', 0, {}, true, {}},
+    {"CloseAtTheFirstStep", '1', 1, {{90, ""}}, true, {}},
 };
 
 } // namespace

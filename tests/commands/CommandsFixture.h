@@ -79,6 +79,12 @@ protected:
             sent.emplace_back(r.Command, r.Data);
         return sent;
     }
+    // What an intervention that changes the printer sends where the record is kept (as in every
+    // window's test): the record's identity read, command 90, then its own commands.
+    static Sends WithIdentityRead(Sends own) {
+        own.insert(own.begin(), {90, ""});
+        return own;
+    }
 
     std::time_t hostTime = 0; // 0: the printer's clock runs with this machine's
     sim::PtyPrinter printer{[this] { return hostTime ? hostTime : std::time(nullptr); }};

@@ -54,12 +54,13 @@ const Operation Operations[] = {
     // 90, 99, 90, 62, 83, 107 "I", 64, 68, then the header lines: "I0" meets the fault.
     {"FiscalDataSave", Work::FiscalDataSave, 8, std::nullopt,
      "Stampac je prestao da odgovara (komanda 43).\nFile nije upisan.\n\n", false},
-    // 300 articles: the count, the idle check, "F", "N", then a deletion and "N" in turns; the
-    // deletion of article 5 meets the fault.
-    {"DeleteAllArticles", Work::DeleteAllArticles, 10, Numbers(1, 300),
+    // 300 articles: the record's identity read, the count, the idle check, "F", "N", then a
+    // deletion and "N" in turns; the deletion of article 5 meets the fault.
+    {"DeleteAllArticles", Work::DeleteAllArticles, 11, Numbers(1, 300),
      "Stampac je prestao da odgovara kod 5. artikla.\n\n", true},
-    // 1000 articles into an empty table: the tax groups, then article 50 meets the fault.
-    {"FillArticles", Work::FillArticles, 50, std::vector<int>{},
+    // 1000 articles into an empty table: the record's identity read, the tax groups, then
+    // article 50 meets the fault.
+    {"FillArticles", Work::FillArticles, 51, std::vector<int>{},
      "Stampac je prestao da odgovara kod artikla 50.\n\n", true},
     // 200 articles: "F", "N", "N", and the fourth article meets the fault.
     {"ArticleList", Work::ArticleList, 3, Numbers(1, 200),

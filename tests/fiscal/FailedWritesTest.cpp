@@ -53,7 +53,7 @@ TEST_P(FailedWrite, ShowsTheWindowsTitleAndTheFailureAndASuccessShowsNothing) {
     // The first refused header line ends the writes.
     EXPECT_EQ(Requests().back().Command, commandOf(GetParam().write));
     if (GetParam().write == Write::HeaderLines)
-        EXPECT_EQ(Requests().size(), 1u);
+        EXPECT_EQ(Requests().size(), 2u) << "the record's identity read and the first line";
 
     dialogs.Clear();
     printer.ClearRequests();

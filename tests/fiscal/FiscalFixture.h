@@ -2,6 +2,7 @@
 
 #include "commands/CommandsFixture.h"
 #include "commands/InTemporaryDirectory.h"
+#include "windowbase/Recording.h"
 
 #include "fiscal/P10_fiskalizacija.h"
 #include "fiscal/P10_ibfmfmnumber.h"
@@ -32,6 +33,8 @@ protected:
     }
 
     void CreateFiscalWindows() {
+        // The record watches the session from its first exchange, as the program starts it.
+        WindowRecord();
         pib = std::make_unique<TFormPib>();
         FormPib = pib.get();
         fiskalizacija = std::make_unique<TFormFiskalizacija>();

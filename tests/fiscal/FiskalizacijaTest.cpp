@@ -96,7 +96,8 @@ TEST_F(FiskalizacijaTest, ARefusalShowsTheFailureWithItsErrorText) {
 TEST_F(FiskalizacijaTest, WithoutAnAnswerTo90Command72GoesWithEmptyData) {
     printer.faults().BadChecksum(4);
     fiskalizacija->Button1Click();
-    EXPECT_EQ(Received(), (Sends{{90, ""}, {72, ""}}));
+    // The window's read went unanswered, so the record reads the identity for its row once more.
+    EXPECT_EQ(Received(), (Sends{{90, ""}, {90, ""}, {72, ""}}));
     ASSERT_EQ(dialogs.Boxes().size(), 2u);
     EXPECT_EQ(dialogs.Boxes()[1].text, "Neuspesna Fiskalizacija Greska 100!\n\nStatus: 200200000030");
     printer.WithModel([](sim::PrinterModel& m) { EXPECT_FALSE(m.State().Fiscalized); });

@@ -51,9 +51,11 @@ TEST_P(PermanentWrite, NoSendsNothingAndYesWrites) {
     OpenChangeAndWrite();
     ASSERT_FALSE(dialogs.Boxes().empty());
     EXPECT_EQ(dialogs.Boxes()[0].kind, BoxKind::Confirmation);
-    ASSERT_FALSE(Requests().empty());
-    EXPECT_EQ(Requests()[0].Command, GetParam().command);
-    EXPECT_NE(Requests()[0].Data, "");
+    // The record reads the printer's identity (90) first where the window has not read it.
+    const size_t write = !Requests().empty() && Requests()[0].Command == 90 ? 1 : 0;
+    ASSERT_GT(Requests().size(), write);
+    EXPECT_EQ(Requests()[write].Command, GetParam().command);
+    EXPECT_NE(Requests()[write].Data, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, PermanentWrite,

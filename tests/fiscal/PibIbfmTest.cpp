@@ -43,7 +43,7 @@ TEST_P(PibWrite, ChecksTheLengthSendsTheTextUnchangedAndReports) {
     printer.WithModel([&](sim::PrinterModel& m) { m.State().Fiscalized = c.fiscalized; });
     pib->LEditPib->SetText(c.typed);
     pib->ButtonUpisiClick();
-    EXPECT_EQ(Received(), c.sent);
+    EXPECT_EQ(Received(), c.sent.empty() ? c.sent : WithIdentityRead(c.sent));
     ASSERT_EQ(dialogs.Boxes().size(), 1u);
     EXPECT_EQ(dialogs.Boxes()[0].kind, c.kind);
     EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(), c.text);
@@ -139,7 +139,7 @@ TEST_P(IbfmWrite, SendsThePrefixAndTheDigitsThenConfirms) {
         c.setUp(printer);
     ibfm->LEditIbfm->SetText(c.typed);
     ibfm->ButtonUpisiClick();
-    EXPECT_EQ(Received(), c.sent);
+    EXPECT_EQ(Received(), c.sent.empty() ? c.sent : WithIdentityRead(c.sent));
     // Six digits are a write, which asks first (answered Yes here); fewer are refused before.
     const std::size_t asked = c.typed.size() == 6 ? 1 : 0;
     ASSERT_EQ(dialogs.Boxes().size(), asked + 1);

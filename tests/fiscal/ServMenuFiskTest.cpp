@@ -85,6 +85,12 @@ TEST_P(MenuReport, RunsItsCommandAndLeavesAFailureToTheErrorBox) {
     };
     pressAndPassTheQuestion();
     auto requests = Requests();
+    // The daily closing changes the printer: the record reads its identity (90) first.
+    if (c.asksFirst) {
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests[0].Command, 90);
+        requests.erase(requests.begin());
+    }
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Command, c.command);
     EXPECT_EQ(requests[0].Data, c.data);
@@ -122,7 +128,7 @@ TEST_F(FiscalTest, TheZReportAsksFirstAndGoesOnlyOnYes) {
     dialogs.QueueAnswer(mrYes);
     key = '7';
     AsFromQt([&] { menu->FormKeyPress(key); });
-    EXPECT_EQ(Received(), (Sends{{69, "0A"}}));
+    EXPECT_EQ(Received(), WithIdentityRead({{69, "0A"}}));
 }
 
 // On the program's own box: Esc and Enter (No is the default) send nothing, a click on Yes sends.
@@ -137,7 +143,7 @@ TEST_F(FiscalTest, TheZReportQuestionOnScreenSendsNothingOnEscOrEnter) {
     OnNextModal([&](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click(); });
     char key = '7';
     AsFromQt([&] { menu->FormKeyPress(key); });
-    EXPECT_EQ(Received(), (Sends{{69, "0A"}}));
+    EXPECT_EQ(Received(), WithIdentityRead({{69, "0A"}}));
 }
 
 TEST_F(FiscalTest, MenuKeyNineDoesNothing) {

@@ -91,8 +91,11 @@ TEST_F(VremeTest, RefreshShowsBothClocksAndTheirDifference) {
 TEST_F(VremeTest, SetSendsTheComputersClockThenShowsTheClocksEqual) {
     printer.WithModel([](sim::PrinterModel& m) { m.State().ClockOffset = 3 * 3600 + 17; });
     vreme->Button31Click();
-    const auto requests = Requests();
-    ASSERT_GE(requests.size(), 2u);
+    auto requests = Requests();
+    // The record's identity read first.
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(requests[0].Command, 90);
+    requests.erase(requests.begin());
     EXPECT_EQ(requests[0].Command, 61);
     EXPECT_EQ(requests[0].Data, "14-03-06 09:05:00");
     EXPECT_EQ(requests[1].Command, 62);

@@ -56,8 +56,11 @@ TEST_F(ZaglavljaTest, OpeningReplacesTheDesignTextsWithThePrintersLines) {
 TEST_F(ZaglavljaTest, WriteSendsDigitAndTextUnchangedAndTheLinesReadBack) {
     Type(Typed);
     zaglavlja->Button36Click();
-    const auto requests = Requests();
-    ASSERT_EQ(requests.size(), 10u);
+    // The record reads who the printer is for the row, then the ten lines go.
+    auto requests = Requests();
+    ASSERT_EQ(requests.size(), 11u);
+    EXPECT_EQ(requests[0].Command, 90);
+    requests.erase(requests.begin());
     for (int k = 0; k < 10; ++k) {
         EXPECT_EQ(requests[k].Command, 43);
         EXPECT_EQ(requests[k].Data, std::to_string(k) + TypedBytes[k]);

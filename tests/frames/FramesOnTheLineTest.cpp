@@ -1,6 +1,8 @@
 // The frames the program sends for its whole operations, byte for byte as they crossed the line
 // to the printer, against a recording kept in tests/frames/recorded. A change to how the program
-// is built inside must leave what the printer hears as it was.
+// is built inside must leave what the printer hears as it was. The record is kept here, as in
+// every test: delete all and the fill, which change the printer, begin with its identity read
+// (command 90); the reads into a file read it on their own way and gain nothing.
 //
 // DANOVIK_RECORD_FRAMES=1 writes the recordings afresh instead of comparing.
 

@@ -261,7 +261,10 @@ TEST_F(JournalRead, ANameThatLeadsToNoFileIsNoJournal) {
             ++notices;
             last = problem;
         });
-        EXPECT_EQ(journal.Begin(Row("АГ001234", "2026-01-02 10:00:00", "2026-01-02 11:00:00 +0100")), -1);
+        // The row is held, as for any file that does not take it, and never reaches the name.
+        journal.Begin(Row("АГ001234", "2026-01-02 10:00:00", "2026-01-02 11:00:00 +0100"));
+        EXPECT_EQ(journal.Held(), 1u);
+        EXPECT_FALSE(journal.Finish(0));
         EXPECT_TRUE(journal.Read().empty());
         EXPECT_EQ(notices, 1) << name;
         EXPECT_EQ(last.What, JournalProblem::CannotOpen);

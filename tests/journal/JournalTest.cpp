@@ -2,6 +2,7 @@
 // journal read but never written, a damaged one set aside, and a place that cannot hold one.
 #include "journal/Journal.h"
 #include "commands/InTemporaryDirectory.h"
+#include "journal/IbfmKey.h"
 #include "journal/JournalText.h"
 
 #include <csignal>
@@ -195,8 +196,8 @@ TEST_F(JournalFile, ADamagedJournalIsSetAsideAndANewOneBegun) {
     }
 }
 
-// Where no folder can be made or written, every Begin gives -1, the notice comes once and
-// says why, and nothing is thrown.
+// Where no folder can be made or written, the rows are held, the notice comes once and says
+// why, nothing is thrown, and the end of the run tells nothing more.
 TEST_F(JournalFile, APlaceThatCannotHoldAJournalGivesOneNotice) {
     std::ofstream(directory.Path() / "plain-file") << "x";
     const std::string places[] = {(directory.Path() / "plain-file" / "danovik" / "journal.sqlite").string(),
@@ -207,10 +208,10 @@ TEST_F(JournalFile, APlaceThatCannotHoldAJournalGivesOneNotice) {
         notices.Watch(journal);
         for (int i = 0; i < 3; ++i) {
             const long long id = journal.Begin(Row("Upis IBFM"));
-            EXPECT_EQ(id, -1);
             journal.Complete(id, Intervention{});
-            journal.FillIdentity("run 1", "/dev/ttyS0", "x", "y", "z");
         }
+        EXPECT_EQ(journal.Held(), 3u);
+        EXPECT_FALSE(journal.Finish(0));
         EXPECT_EQ(notices.Count, 1) << place;
         EXPECT_EQ(notices.Last.What, JournalProblem::CannotOpen) << place;
         EXPECT_FALSE(notices.Last.Detail.empty());
@@ -235,21 +236,24 @@ TEST_F(JournalFile, ADiskThatFillsUpGivesOneNoticeAndKeepsWhatWasWritten) {
     rlimit small = before;
     small.rlim_cur = static_cast<rlim_t>(std::filesystem::file_size(path.string() + "-wal") + 8192);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    int refused = 0;
     for (int i = 0; i < 20; ++i) {
         const long long id = journal.Begin(Row(std::string(2000, 'x')));
-        refused += id < 0 ? 1 : 0;
         journal.Complete(id, Intervention{});
     }
+    const size_t refused = journal.Held();
     ::setrlimit(RLIMIT_FSIZE, &before);
     ::sigaction(SIGXFSZ, &previous, nullptr);
-    EXPECT_GT(refused, 0);
+    EXPECT_GT(refused, 0u);
     EXPECT_EQ(notices.Count, 1);
     EXPECT_EQ(notices.Last.What, JournalProblem::CannotWrite) << notices.Last.Detail;
     EXPECT_NE(ProblemText(notices.Last).find("Servisni zapisnik se ne vodi"), std::string::npos);
-    const std::vector<Intervention> rows = Journal(path.string()).Read();
+    std::vector<Intervention> rows = Journal(path.string()).Read();
     ASSERT_GE(rows.size(), 1u);
     EXPECT_EQ(rows[0].Action, "Upis PIB");
+    // Room again: the rows held reach the file, and the notice is not given twice.
+    EXPECT_TRUE(journal.Finish(0)) << journal.Problem().Detail;
+    EXPECT_EQ(Journal(path.string()).Read().size(), 21u);
+    EXPECT_EQ(notices.Count, 1);
 }
 
 // The program and danovik-cmd may write at the same moment, the first of them making the file:
@@ -277,7 +281,8 @@ TEST_F(JournalFile, WritersThatStartTogetherOnANewFileKeepEveryRow) {
                 Intervention outcome;
                 outcome.Outcome = "0";
                 journal.Complete(id, outcome);
-                ::_exit(id > 0 && notices == 0 ? 0 : 1);
+                const bool written = journal.Finish();
+                ::_exit(id > 0 && written && notices == 0 ? 0 : 1);
             }
             children.push_back(child);
         }
@@ -294,6 +299,98 @@ TEST_F(JournalFile, WritersThatStartTogetherOnANewFileKeepEveryRow) {
         for (const Intervention& row : rows)
             EXPECT_EQ(row.Outcome, "0") << row.Action;
     }
+}
+
+// Another process holding the write lock (a second program, the sqlite3 shell) never holds
+// the caller: the rows are held, in order, and written with the first write after it lets go;
+// a lock never let go ends the run with one notice that names the rows lost.
+TEST_F(JournalFile, ALockHeldElsewhereHoldsTheRowsNotTheCaller) {
+    {
+        Journal first(path.string());
+        ASSERT_GT(first.Begin(Row("Upis PIB")), 0);
+    }
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    Journal journal(path.string());
+    Notices notices;
+    notices.Watch(journal);
+    const long long z = journal.Begin(Row("Dnevni izvestaj (Z)", "АГ001234"));
+    ASSERT_GT(z, 0);
+    Intervention outcome;
+    outcome.Outcome = "0";
+    journal.Complete(z, outcome);
+    const long long display = journal.Begin(Row("Tekst na displeju"));
+    EXPECT_EQ(journal.Held(), 2u);
+    EXPECT_EQ(notices.Count, 0) << "a lock is no failure while the run goes on";
+    EXPECT_EQ(journal.Read().size(), 1u) << "the file, as it stands, is still read";
+
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    journal.Complete(display, outcome);
+    EXPECT_EQ(journal.Held(), 0u);
+    std::vector<Intervention> rows = Journal(path.string()).Read();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].Action, "Dnevni izvestaj (Z)");
+    EXPECT_EQ(rows[1].Ibfm, "АГ001234");
+    EXPECT_EQ(rows[1].Outcome, "0");
+    EXPECT_EQ(rows[2].Outcome, "0");
+
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    journal.Begin(Row("Upis zaglavlja"));
+    EXPECT_FALSE(journal.Finish(50));
+    EXPECT_FALSE(journal.Finish(50));
+    EXPECT_EQ(notices.Count, 1);
+    EXPECT_EQ(notices.Last.What, JournalProblem::Unwritten);
+    EXPECT_EQ(notices.Last.Rows, 1);
+    EXPECT_NE(ProblemTextEnglish(notices.Last).find("did not take 1 row of this run"), std::string::npos)
+        << ProblemTextEnglish(notices.Last);
+    EXPECT_NE(ProblemText(notices.Last).find("nije primio 1 red"), std::string::npos);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+}
+
+// A journal that cannot be written after it was made (here its log cannot be made beside it,
+// as in a folder that cannot be written): the write fails, and what the file holds is still read
+// (no half-open connection stands in for it).
+TEST_F(JournalFile, AFailedWriteLeavesTheFileReadable) {
+    {
+        Journal journal(path.string());
+        for (int i = 0; i < 12; ++i)
+            journal.Begin(Row("Upis PIB"));
+    }
+    // The program leaves its log for the next run; a backup tool's close takes it into the file.
+    sqlite3* tool = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &tool), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(tool, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(tool);
+    ASSERT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+    std::filesystem::create_directory(path.string() + "-wal");
+    Journal journal(path.string());
+    Notices notices;
+    notices.Watch(journal);
+    journal.Begin(Row("Fiskalizacija"));
+    EXPECT_EQ(notices.Count, 1);
+    EXPECT_EQ(journal.Held(), 1u);
+    EXPECT_EQ(journal.Read().size(), 12u);
+    std::filesystem::remove(path.string() + "-wal");
+    journal.Begin(Row("Fiskalizacija"));
+    EXPECT_EQ(journal.Held(), 0u) << "written with the next row";
+    EXPECT_EQ(journal.Read().size(), 14u);
+}
+
+TEST(IbfmKey, EitherScriptAndTheDigitsNameOneNumber) {
+    const std::tuple<const char*, const char*, bool> cases[] = {
+        {"AG007342", "АГ007342", true},  {"ag007342", "АГ007342", true},  {"аг 007342", "АГ007342", true},
+        {"АГ007342", "АГ007342", true},  {"007342", "АГ007342", true},    {"7342", "АГ007342", false},
+        {"AG007343", "АГ007342", false}, {"AB007342", "АГ007342", false}, {"", "АГ007342", false},
+        {"АГ007342", "", false},
+    };
+    for (const auto& [typed, ibfm, names] : cases)
+        EXPECT_EQ(IbfmNames(typed, ibfm), names) << typed << " / " << ibfm;
+    EXPECT_EQ(IbfmKey("АГ-007342"), "AG007342");
+    EXPECT_EQ(IbfmKey("Љубичић Џ"), "LJUBICICDZ");
+    EXPECT_NE(IbfmKey("ag0073").find("AG0073"), std::string::npos);
 }
 
 TEST(JournalCsv, QuotesWhatMustBeQuotedAndEndsLinesWithCrLf) {

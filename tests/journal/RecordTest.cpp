@@ -91,53 +91,104 @@ protected:
 
 } // namespace
 
-// Rows begun before the printer said who it is learn it when it does, in this run and on this
-// port only; rows of another run keep not knowing it.
-TEST_F(Record, RowsLearnTheIdentityAsSoonAsTheRunSeesIt) {
+// The commands the printer heard since the last look, by number.
+std::vector<int> Heard(sim::PtyPrinter& printer) {
+    std::vector<int> commands;
+    for (const auto& request : printer.Requests())
+        commands.push_back(request.Command);
+    printer.ClearRequests();
+    return commands;
+}
+
+// A row names the printer read for its own intervention: one that changes the printer reads
+// command 90 first unless it was read since the last intervention ended; a printer swapped on
+// the same port never reaches an earlier row; a read into a file takes what its own reads see.
+TEST_F(Record, RowsNameThePrinterReadForTheirOwnIntervention) {
+    Journal journal(journalPath.string());
+    LinkSession session(&port);
+    ServiceRecord record(journal, session);
+    FPCommand00& fp = session.Record();
+    {
+        JournalEntry entry(&record, "Dnevni izvestaj (Z)");
+        fp.SendCommand(Cmd::DailyReport, "0");
+        entry.OutcomeOf(fp);
+    }
+    EXPECT_EQ(Heard(printer), (std::vector<int>{Cmd::Diagnostic, Cmd::DailyReport}));
+
+    // Another printer on the same port; its IBFM window reads the number.
+    printer.WithModel([](sim::PrinterModel& m) {
+        m.State().Ibfm = std::string(sim::IbfmPrefix) + "222222";
+        m.State().Pib = "200000009";
+    });
+    fp.SendCommand(Cmd::Diagnostic, "");
+    {
+        // Read just now: no second read. The tax number written is the row's.
+        JournalEntry entry(&record, "Upis PIB", "200000009");
+        fp.SendCommand(Cmd::WriteTaxNumber, "987654321");
+        entry.OutcomeOf(fp);
+    }
+    Heard(printer);
+    {
+        // The read into a file takes the number its own read gives; it adds no read.
+        JournalEntry entry(&record, "Citanje fiskalne memorije");
+        fp.SendCommand(Cmd::Diagnostic, "");
+        entry.Succeeded();
+    }
+    EXPECT_EQ(Heard(printer), (std::vector<int>{Cmd::Diagnostic}));
+    {
+        // Silence after the last read: whoever answers next is read again.
+        printer.faults().SetSilent(true);
+        fp.SendCommand(Cmd::Diagnostic, "");
+        printer.faults().SetSilent(false);
+        printer.WithModel(
+            [](sim::PrinterModel& m) { m.State().Ibfm = std::string(sim::IbfmPrefix) + "333333"; });
+        JournalEntry entry(&record, "Tekst na displeju");
+        entry.Succeeded();
+    }
+
+    const std::vector<Intervention> rows = Rows();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].Ibfm, "АГ001234") << "the Z row keeps the printer it was made on";
+    EXPECT_EQ(rows[0].Pib, "") << "never read for it";
+    EXPECT_FALSE(rows[0].Firmware.empty());
+    EXPECT_EQ(rows[0].Firmware.find(','), rows[0].Firmware.rfind(',')) << rows[0].Firmware;
+    EXPECT_EQ(rows[1].Ibfm, "АГ222222");
+    EXPECT_EQ(rows[1].Pib, "987654321");
+    EXPECT_EQ(rows[2].Ibfm, "АГ222222");
+    EXPECT_EQ(rows[3].Ibfm, "АГ333333");
+    for (const Intervention& row : rows)
+        EXPECT_EQ(row.Port, printer.DevicePath());
+}
+
+// A printer that does not answer the identity read leaves its row without a printer, never with
+// the one known before; a run without the record sends no read at all.
+TEST_F(Record, AnUnansweredReadLeavesTheRowUnknownAndNoRecordSendsNone) {
     Journal journal(journalPath.string());
     LinkSession session(&port);
     {
-        ServiceRecord earlier(journal, session);
-        JournalEntry entry(&earlier, "Upis zaglavlja");
-        entry.Succeeded();
+        ServiceRecord record(journal, session);
+        session.Record().SendCommand(Cmd::Diagnostic, "");
+        JournalEntry first(&record, "Upis zaglavlja");
+        first.Succeeded();
+        printer.faults().SetSilent(true);
+        JournalEntry second(&record, "Upis zaglavlja");
+        second.Failed("Stampac ne odgovara");
+        printer.faults().SetSilent(false);
     }
-    ServiceRecord record(journal, session);
-    {
-        JournalEntry entry(&record, "Podesavanje vremena");
-        entry.Succeeded();
-    }
-    std::vector<Intervention> rows = Rows();
+    const std::vector<Intervention> rows = Rows();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_TRUE(rows[1].Ibfm.empty() && rows[1].Pib.empty() && rows[1].Firmware.empty());
+    EXPECT_EQ(rows[0].Ibfm, "АГ001234");
+    EXPECT_EQ(rows[1].Ibfm, "");
 
-    session.Record().SendCommand(Cmd::Diagnostic, "1");
-    ASSERT_EQ(session.Record().ResultCode(), 0);
-    rows = Rows();
-    EXPECT_EQ(rows[1].Ibfm, "АГ001234");
-    EXPECT_FALSE(rows[1].Firmware.empty());
-    EXPECT_EQ(rows[1].Firmware.find(','), rows[1].Firmware.rfind(',')) << rows[1].Firmware;
-    EXPECT_TRUE(rows[1].Pib.empty());
-    session.Record().SendCommand(Cmd::ReadTaxNumber, "");
-    rows = Rows();
-    EXPECT_EQ(rows[1].Pib, "100234567");
-    EXPECT_EQ(rows[1].Port, printer.DevicePath());
-    EXPECT_TRUE(rows[0].Ibfm.empty()) << "another run's row";
-
-    // A row begun now knows it from the start; the row of a number written, and every row
-    // after it, belong to the printer with the new number.
-    {
-        JournalEntry entry(&record, "Upis PIB");
-        session.Record().SendCommand(Cmd::WriteTaxNumber, "987654321");
-        entry.OutcomeOf(session.Record());
-    }
-    JournalEntry entry(&record, "Podesavanje vremena");
-    entry.Succeeded();
-    rows = Rows();
-    ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[2].Ibfm, "АГ001234");
-    EXPECT_EQ(rows[2].Pib, "987654321");
-    EXPECT_EQ(rows[2].Outcome, "0");
-    EXPECT_EQ(rows[3].Pib, "987654321");
+    printer.ClearRequests();
+    Arguments args;
+    args.Port = printer.DevicePath();
+    args.Command = 69;
+    args.Data = "0";
+    args.NoRecord = true;
+    EXPECT_EQ(danovik_cmd::Run(args, port, out, err), 0) << err.str();
+    EXPECT_EQ(Heard(printer), (std::vector<int>{Cmd::DailyReport}));
+    EXPECT_EQ(Rows().size(), 2u);
 }
 
 // Each operation keeps one row with its outcome, its values and, for a file, its full path, size
@@ -170,9 +221,8 @@ TEST_F(Record, EachOperationKeepsOneRowWithItsValuesAndItsFile) {
         EXPECT_TRUE(rows[i].Completed);
         EXPECT_EQ(rows[i].Outcome, "0");
         EXPECT_EQ(rows[i].User, JournalUser());
-        // Delete all and the fill never ask the printer who it is: in a run of their own they
-        // cannot know it. The others read it on their way.
-        EXPECT_EQ(rows[i].Ibfm, i < 2 ? "" : "АГ001234") << i;
+        // Delete all and the fill read it first; the others on their way.
+        EXPECT_EQ(rows[i].Ibfm, "АГ001234") << i;
     }
     for (size_t i = 2; i < rows.size(); ++i) {
         const std::filesystem::path file = rows[i].FilePath;
@@ -188,7 +238,7 @@ TEST_F(Record, EachOperationKeepsOneRowWithItsValuesAndItsFile) {
     args.What = Operation::Journal;
     out.str("");
     EXPECT_EQ(danovik_cmd::RunJournal(args, out, err, journalPath.string()), 0);
-    EXPECT_NE(out.str().find("  unknown  Brisanje svih artikala  ok\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("АГ001234  Brisanje svih artikala  ok\n"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("АГ001234  Citanje fiskalne memorije  ok\n"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("after: bilo artikala: 22, ostalo: 1; brisanja: 23"), std::string::npos);
     args.Printer = "009999";
@@ -202,7 +252,49 @@ TEST_F(Record, EachOperationKeepsOneRowWithItsValuesAndItsFile) {
     out.str("");
     danovik_cmd::RunJournal(args, out, err, journalPath.string());
     const std::string csv = out.str();
-    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 4) << csv;
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 6) << csv;
+}
+
+// Delete all cut short: the articles left are those the exchanges that went through leave, and
+// "nepoznato" once the link was lost after the last count; never the count before.
+TEST_F(Record, DeleteAllCutShortKeepsOnlyTheCountItCanKnow) {
+    printer.WithModel([](sim::PrinterModel& m) {
+        for (int n = 2; n <= 300; ++n)
+            m.State().Articles[n] = sim::Article{sim::TaxGroupLetters[0], "1.00", "A" + std::to_string(n), 0};
+    });
+    const int held =
+        static_cast<int>(printer.WithModel([](sim::PrinterModel& m) { return m.State().Articles.size(); }));
+    printer.faults().SilentAfter(60);
+    EXPECT_NE(Run(Operation::DeleteAll), 0);
+    printer.faults().SilentAfter(-1);
+    std::vector<Intervention> rows = Rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(
+        rows[0].After.rfind("bilo artikala: " + std::to_string(held) + ", ostalo: nepoznato; brisanja: ", 0),
+        0u)
+        << rows[0].After;
+
+    // Stopped with the link kept (Cancel, a refusal): the count is followed through each deletion.
+    Journal journal(journalPath.string());
+    LinkSession session(&port);
+    ServiceRecord record(journal, session);
+    FPCommand00& fp = session.Record();
+    JournalEntry entry(&record, "Brisanje svih artikala");
+    fp.SendCommand(Cmd::Articles, "I");
+    const int before = record.HeldBefore();
+    ASSERT_GT(before, 3);
+    fp.SendCommand(Cmd::Articles, "F");
+    fp.SendCommand(Cmd::Articles, "N");
+    fp.SendCommand(Cmd::Articles, "D" + fp.ReplyField(1));
+    ASSERT_EQ(fp.ResultCode(), 0);
+    fp.SendCommand(Cmd::Articles, "D999999"); // refused: no article goes
+    EXPECT_EQ(record.HeldAfter(), before - 1);
+    EXPECT_EQ(DeletedArticlesText(&record).rfind("bilo artikala: " + std::to_string(before) + ", ostalo: " +
+                                                     std::to_string(before - 1) + "; brisanja: 1",
+                                                 0),
+              0u)
+        << DeletedArticlesText(&record);
+    entry.Succeeded();
 }
 
 // A single command that changes the printer is kept, with what was sent and the outcome; one
@@ -241,6 +333,7 @@ TEST_F(Record, ASingleCommandThatChangesThePrinterIsKept) {
         EXPECT_EQ(rows.back().Action, c.action);
         EXPECT_EQ(rows.back().After, "komanda " + std::to_string(c.command) + ": " + c.data);
         EXPECT_EQ(rows.back().Outcome.rfind(c.outcome, 0), 0u) << rows.back().Outcome;
+        EXPECT_EQ(rows.back().Ibfm, "АГ001234") << c.command << " " << c.data;
     }
     // The tax number written is the identity of its row.
     EXPECT_EQ(Rows()[0].Pib, "123456789");

@@ -47,7 +47,11 @@ TEST_P(ReportEntries, SendTheirReportCommand) {
     reportMenu->FormKeyPress(key);
 
     EXPECT_EQ(periodAsked, !c.periodKeys.empty());
-    EXPECT_EQ(Received(), c.sent);
+    // The periodic report and the daily closing are kept in the record, which reads the
+    // identity first.
+    const bool kept = !c.sent.empty() && (c.sent[0].first == 79 ||
+                                          (c.sent[0].first == 69 && c.sent[0].second.rfind('0', 0) == 0));
+    EXPECT_EQ(Received(), kept ? WithIdentityRead(c.sent) : c.sent);
     if (c.refusal.empty()) {
         EXPECT_TRUE(dialogs.Boxes().empty());
     } else {
@@ -82,6 +86,10 @@ TEST_P(ReportFailures, ShowTheFailureInTheMenusOwnErrorBoxWithoutRetrying) {
     const auto& c = GetParam();
     if (!c.periodKeys.empty())
         OnNextModal([&](QWidget* w) { Press(w, c.periodKeys); });
+    // The printer has said who it is, so the record reads nothing before the report: the fault
+    // meets the report's own command.
+    fp->GetIbfm();
+    printer.ClearRequests();
     printer.faults().BadChecksum(FPCommand00::Attempts);
     char key = c.key;
     EXPECT_NO_THROW(reportMenu->FormKeyPress(key));
@@ -119,11 +127,12 @@ TEST_F(ServiceTest, TheZReportAsksFirstAndGoesOnlyOnYes) {
     dialogs.QueueAnswer(mrYes);
     key = '2';
     reportMenu->FormKeyPress(key);
-    EXPECT_EQ(Received(), (Sends{{69, "0A"}}));
+    EXPECT_EQ(Received(), WithIdentityRead({{69, "0A"}}));
     EXPECT_EQ(dialogs.Boxes().size(), 2u);
 }
 
 TEST_F(ServiceTest, TheZReportFailureIsShownInTheMenusErrorBoxAfterTheQuestion) {
+    fp->GetIbfm();
     printer.faults().BadChecksum(FPCommand00::Attempts);
     char key = '2';
     EXPECT_NO_THROW(reportMenu->FormKeyPress(key));
@@ -145,7 +154,7 @@ TEST_F(ServiceTest, TheZReportQuestionOnScreenSendsNothingOnEscOrEnter) {
     OnNextModal([&](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click(); });
     char key = '2';
     reportMenu->FormKeyPress(key);
-    EXPECT_EQ(Received(), (Sends{{69, "0A"}}));
+    EXPECT_EQ(Received(), WithIdentityRead({{69, "0A"}}));
 }
 
 TEST_F(ServiceTest, AReportThePrinterRefusesLeavesTheMenuOpenWithTheRefusalShown) {
@@ -164,7 +173,7 @@ TEST_F(ServiceTest, AReportThePrinterRefusesLeavesTheMenuOpenWithTheRefusalShown
     // General error, not allowed now, a fiscal receipt open; tax groups and IBFM programmed.
     EXPECT_EQ(dialogs.Boxes()[1].text.toStdString(),
               "Komanda 69 - Zatvaranje dana neuspesno\nGreska 100!\n\nStatus: 200208000030");
-    EXPECT_EQ(Received(), (Sends{{69, "0A"}}));
+    EXPECT_EQ(Received(), WithIdentityRead({{69, "0A"}}));
 }
 
 TEST_F(ServiceTest, TheReportMenusUnusedRowsDoNothing) {

@@ -24,7 +24,7 @@ TEST_P(DisplayLines, EnterChecksTheDisplayThenSendsBothLinesAsTheyStand) {
     disp->FormKeyPress(key);
     EXPECT_EQ(key, 0);
 
-    EXPECT_EQ(Received(), (Sends{{62, ""}, {47, c.upperBytes}, {35, c.lowerBytes}}));
+    EXPECT_EQ(Received(), (Sends{{62, ""}, {90, ""}, {47, c.upperBytes}, {35, c.lowerBytes}}));
     EXPECT_TRUE(dialogs.Boxes().empty());
     EXPECT_TRUE(messages.empty());
     printer.WithModel([&](sim::PrinterModel& m) {
@@ -83,8 +83,10 @@ TEST_P(DisplayLineFailure, ShowsTheErrorBoxAndSendsNothingAfterTheFailedLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, DisplayLineFailure,
-                         ::testing::Values(LineFailure{"Upper", 1, "Komanda 47 - Display gore", {62}},
-                                           LineFailure{"Lower", 2, "Komanda 47 - Display dole", {62, 47}}),
+                         // The display check, the record's identity read, then the lines.
+                         ::testing::Values(LineFailure{"Upper", 2, "Komanda 47 - Display gore", {62, 90}},
+                                           LineFailure{
+                                               "Lower", 3, "Komanda 47 - Display dole", {62, 90, 47}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ServiceTest, EnterAnywhereAndTheButtonSendOnceEachAndLeaveTheWindowOpen) {
@@ -107,11 +109,13 @@ TEST_F(ServiceTest, EnterAnywhereAndTheButtonSendOnceEachAndLeaveTheWindowOpen) 
     EXPECT_TRUE(stayedOpen);
     EXPECT_FALSE(disp->isVisible());
     const auto sent = Received();
-    ASSERT_EQ(sent.size(), 12u);
-    for (size_t i = 0; i < sent.size(); i += 3) {
+    // Each: the display check, the record's identity read, the two lines.
+    ASSERT_EQ(sent.size(), 16u);
+    for (size_t i = 0; i < sent.size(); i += 4) {
         EXPECT_EQ(sent[i].first, 62);
-        EXPECT_EQ(sent[i + 1], (std::pair<int, std::string>{47, Pattern}));
-        EXPECT_EQ(sent[i + 2], (std::pair<int, std::string>{35, Pattern}));
+        EXPECT_EQ(sent[i + 1].first, 90);
+        EXPECT_EQ(sent[i + 2], (std::pair<int, std::string>{47, Pattern}));
+        EXPECT_EQ(sent[i + 3], (std::pair<int, std::string>{35, Pattern}));
     }
     // Enter did not reach the fields either.
     EXPECT_EQ(disp->LEGore->Text(), Pattern);
@@ -142,8 +146,8 @@ TEST_F(ServiceTest, TypedTextStopsAtTwentyRefusesForeignCharactersAndSurvivesReo
     EXPECT_EQ(upperSeen, typed);
     EXPECT_EQ(lowerSeen, Pattern);
     const auto sent = Received();
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[1], (std::pair<int, std::string>{47, "aj za \x80\xEE\xF0\x90\xE0 12345678"}));
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[2], (std::pair<int, std::string>{47, "aj za \x80\xEE\xF0\x90\xE0 12345678"}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "commands/CommandsFixture.h"
 #include "commands/InTemporaryDirectory.h"
+#include "windowbase/Recording.h"
 
 #include "service/P04_param.h"
 #include "service/P10_servdisp.h"
@@ -28,6 +29,8 @@ protected:
     }
 
     void CreateServiceWindows() {
+        // The record watches the session from its first exchange, as the program starts it.
+        WindowRecord();
         disp = std::make_unique<TFormServDisp>();
         FormServDisp = disp.get();
         param = std::make_unique<TFormParam>();
