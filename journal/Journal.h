@@ -28,15 +28,37 @@ struct Intervention {
     std::string FilePath;
     long long FileSize = -1;
     std::string FileSha256;
+    // Who did it, as set in the program when the row was written; empty when nobody was set.
+    std::string Technician;
+    std::string Licence;
+    // The printer's serial number: as its diagnostic reply gave it, or else as a technician typed
+    // it for this printer (TypedSerial).
+    std::string Serial;
+};
+
+// A word on an intervention after the fact: it never changes the row, and is dated itself.
+struct InterventionNote {
+    long long Id = 0;
+    long long Intervention = 0; // the row's id
+    std::string TimeUtc;
+    std::string TimeLocal;
+    std::string Text;
+    std::string SealsRemoved;
+    std::string SealsPlaced; // the seals put back
+    std::string Technician;
+    std::string Licence;
 };
 
 // Which rows to read: of one printer (its fiscal-memory number, in either script or by the
-// characters after its letters) and between two local dates (YYYY-MM-DD, both included); an
-// empty field does not filter.
+// characters after its letters), between two local dates (YYYY-MM-DD, both included) and those
+// a search finds; an empty field does not filter. The search finds a row by its printer's number
+// (typed in either script, or its digits alone), its tax number, serial number, technician or
+// the text and seals of its notes.
 struct JournalFilter {
     std::string Printer;
     std::string From;
     std::string To;
+    std::string Search = {};
 };
 
 // The order of a list of rows: by one of the record's columns, each tie by the row's id.
@@ -63,7 +85,7 @@ std::string ProblemTextEnglish(const JournalProblem& problem);
 // set aside under a name of its own and a new one begun.
 class Journal {
 public:
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
 
     explicit Journal(std::string path);
     ~Journal();
@@ -90,6 +112,16 @@ public:
     // Gives one row the number or tax number the intervention wrote into the printer: the row
     // belongs to the printer as it is now. Quiet, as FillIdentity.
     void Reidentify(long long id, const std::string& ibfm, const std::string& pib);
+
+    // Adds a note to a row (its time set here when empty); false when it is not kept, and why
+    // says why. A note that fails leaves the record kept for the rows that follow.
+    bool AddNote(InterventionNote note, std::string* why = nullptr);
+    // The notes of some rows, by row and then in the order written.
+    std::vector<InterventionNote> Notes(const std::vector<long long>& ids);
+    // The serial number a technician typed for a printer (its number in either script), for a
+    // printer whose replies do not carry one; false when it is not kept.
+    bool SetTypedSerial(const std::string& printer, const std::string& serial, std::string* why = nullptr);
+    std::string TypedSerial(const std::string& printer);
 
     // The rows that pass the filter, oldest first; none when there is no journal. Every text is
     // UTF-8: one kept in the printer's code page is read as Windows-1251.
@@ -129,6 +161,8 @@ private:
     int Migrate();
     static constexpr int NewerSchema = -1;
     void SetAside();
+    bool Booklet();
+    bool WriteSmall(const char* sql, const std::vector<std::string>& values, std::string* why);
 
     std::string path_;
     sqlite3* db_ = nullptr;

@@ -51,7 +51,7 @@ ServiceRecord::ServiceRecord(Journal& journal, LinkSession& session) : journal_(
     static int records = 0;
     run_ = JournalTimeUtc() + " " + std::to_string(::getpid()) + "." + std::to_string(++records);
     // Room enough that a reply seen again costs no allocation.
-    for (std::string* text : {&port_, &ibfm_, &pib_, &firmware_})
+    for (std::string* text : {&port_, &ibfm_, &pib_, &firmware_, &serial_})
         text->reserve(64);
     session_.AddObserver(this);
 }
@@ -69,6 +69,15 @@ std::string ServiceRecord::Ibfm() const {
     return Cp1251ToUtf8(ibfm_);
 }
 
+std::string ServiceRecord::Serial() const {
+    return Cp1251ToUtf8(serial_);
+}
+
+void ServiceRecord::SetTechnician(const std::string& name, const std::string& licence) {
+    technician_ = name;
+    licence_ = licence;
+}
+
 void ServiceRecord::PortSeen() {
     const auto* port = dynamic_cast<const TComPort*>(session_.Port());
     const std::string_view name = port != nullptr ? std::string_view(port->Port) : std::string_view();
@@ -79,6 +88,7 @@ void ServiceRecord::PortSeen() {
     ibfm_.clear();
     pib_.clear();
     firmware_.clear();
+    serial_.clear();
 }
 
 void ServiceRecord::ExchangeEnded(const FPCommand00& record, long long) {
@@ -115,6 +125,9 @@ void ServiceRecord::SeeIdentity(const FPCommand00& record) {
     switch (record.Command()) {
     case Cmd::Diagnostic: {
         changed |= Update(ibfm_, Field(reply, 4));
+        // The protocol names fields 0, 1 and 4 of this reply; field 2 carries the serial number on
+        // printers that give one, and a printer that does not leaves the one typed in F3 standing.
+        Update(serial_, Field(reply, 2));
         const std::string_view version = Field(reply, 0), check = Field(reply, 1);
         if (!version.empty() && (firmware_.size() != version.size() + 1 + check.size() ||
                                  std::string_view(firmware_).substr(0, version.size()) != version ||
@@ -163,6 +176,9 @@ long long ServiceRecord::BeginRow(const std::string& action, const std::string& 
     row.Ibfm = Ibfm();
     row.Pib = pib_;
     row.Firmware = firmware_;
+    row.Serial = Serial();
+    row.Technician = technician_;
+    row.Licence = licence_;
     row.Action = action;
     row.Before = before;
     const long long id = journal_->Begin(row);

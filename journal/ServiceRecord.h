@@ -32,6 +32,14 @@ public:
     std::string Ibfm() const;
     const std::string& Pib() const { return pib_; }
     const std::string& Firmware() const { return firmware_; }
+    // The serial number, where the diagnostic reply carries one (its field 2), UTF-8; empty while
+    // not known.
+    std::string Serial() const;
+
+    // Who does the work: on every row begun from here on.
+    void SetTechnician(const std::string& name, const std::string& licence);
+    const std::string& TechnicianName() const { return technician_; }
+    const std::string& TechnicianLicence() const { return licence_; }
 
     void ExchangeEnded(const FPCommand00& record, long long us) override;
 
@@ -58,6 +66,9 @@ private:
     std::string ibfm_; // as the printer holds it, in its code page
     std::string pib_;
     std::string firmware_;
+    std::string serial_; // as the printer holds it, in its code page
+    std::string technician_;
+    std::string licence_;
     bool unknownRows_ = false;
     bool open_ = false;
     long long row_ = -1; // the row of the entry open

@@ -92,7 +92,7 @@ TEST_F(JournalWindowTest, FiltersByPrinterAndDateAndSortsByAnyColumn) {
     EXPECT_EQ(window->ComboPrinter->count(), 3);
     EXPECT_EQ(window->LabelSaved->text().toStdString(), "Zapisnik: " + journal.Path());
     // Newest first.
-    EXPECT_EQ(Column(6), (std::vector<std::string>{NoOutcome, "Greska 100!", "0", "0"}));
+    EXPECT_EQ(Column(6), (std::vector<std::string>{NoOutcome, "Greska 100!", OutcomeOk, OutcomeOk}));
 
     window->ComboPrinter->setCurrentIndex(window->ComboPrinter->findText("АГ001234"));
     emit window->ComboPrinter->activated(window->ComboPrinter->currentIndex());
