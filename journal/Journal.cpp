@@ -651,6 +651,10 @@ const char* OrderColumn(JournalOrder::Column column) {
         return "user";
     case JournalOrder::Port:
         return "port";
+    case JournalOrder::Technician:
+        return "technician";
+    case JournalOrder::Serial: // as shown: the one typed where the printer gave none
+        return "coalesce(serial, (SELECT serial FROM serials WHERE printer = " PRINTER_KEY("ibfm") "))";
     }
     return "time_utc";
 }

@@ -63,7 +63,20 @@ struct JournalFilter {
 
 // The order of a list of rows: by one of the record's columns, each tie by the row's id.
 struct JournalOrder {
-    enum Column { Time, Ibfm, Pib, Action, Before, After, Outcome, File, User, Port } By = Time;
+    enum Column {
+        Time,
+        Ibfm,
+        Pib,
+        Action,
+        Before,
+        After,
+        Outcome,
+        File,
+        User,
+        Port,
+        Technician,
+        Serial
+    } By = Time;
     bool Descending = false;
 };
 

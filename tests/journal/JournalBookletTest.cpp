@@ -4,6 +4,7 @@
 #include "commands/InTemporaryDirectory.h"
 #include "journal/JournalText.h"
 #include "journal/ServiceRecord.h"
+#include "journal/Visit.h"
 #include "link/CommandTable.h"
 #include "link/LinkSession.h"
 #include "link/TComPort.h"
@@ -344,4 +345,55 @@ TEST_F(Booklet, TheCommandLineTakesTheTechnicianAndTheJournalsFilters) {
                               " from 2026-03-01 to 2026-03-01 found by 'AG7342'"),
               std::string::npos)
         << none.str();
+}
+
+// One visit: the printer's rows of that day only (another day's, another printer's left out),
+// the owner from the last header write up to that day (a failed one or a later one not), the
+// seals of its notes each once, and the technician of its last row that names one.
+TEST_F(Booklet, AVisitIsOnePrintersRowsOfOneDay) {
+    Journal journal(path.string());
+    const auto add = [&journal](const std::string& ibfm, const std::string& local, const std::string& action,
+                                const std::string& after, const std::string& outcome,
+                                const std::string& technician = {}) {
+        Intervention row = Row(ibfm, "100234567", local);
+        row.Action = action;
+        row.After = after;
+        row.Technician = technician;
+        const long long id = journal.Begin(row);
+        Intervention done;
+        done.Outcome = outcome;
+        journal.Complete(id, done);
+        return id;
+    };
+    add("АГ001234", "2026-03-01 10:00:00 +0100", "Upis zaglavlja", "0: STARA RADNJA", "0");
+    add("АГ001234", "2026-03-02 09:00:00 +0100", "Upis zaglavlja", "0: LIPA DOO | 1: Glavna 5 | 2: ", "0",
+        "Ana");
+    add("АГ001234", "2026-03-02 09:05:00 +0100", "Upis zaglavlja", "0: NEUSPELO", "Greska 100!");
+    const long long z = add("АГ001234", "2026-03-02 18:00:00 +0100", "Dnevni izvestaj (Z)", "", "0", "Petar");
+    add("АГ001234", "2026-03-02 19:00:00 +0100", "Upis PIB", "", "0");
+    add("АГ009999", "2026-03-02 11:00:00 +0100", "Upis PIB", "", "0");
+    add("АГ001234", "2026-03-03 08:00:00 +0100", "Upis zaglavlja", "0: KASNIJE", "0");
+    InterventionNote note;
+    note.Intervention = z;
+    note.SealsRemoved = "P-1, P-2";
+    note.SealsPlaced = "P-3";
+    ASSERT_TRUE(journal.AddNote(note));
+    note.SealsRemoved = "P-2; P-4";
+    ASSERT_TRUE(journal.AddNote(note));
+
+    const Visit visit = VisitOf(journal, "AG001234", "2026-03-02");
+    std::vector<std::string> actions;
+    for (const Intervention& row : visit.Rows)
+        actions.push_back(row.Action);
+    EXPECT_EQ(actions, (std::vector<std::string>{"Upis zaglavlja", "Upis zaglavlja", "Dnevni izvestaj (Z)",
+                                                 "Upis PIB"}));
+    EXPECT_EQ(visit.Owner, (std::vector<std::string>{"LIPA DOO", "Glavna 5"}));
+    EXPECT_EQ(visit.Ibfm, "АГ001234");
+    EXPECT_EQ(visit.Pib, "100234567");
+    EXPECT_EQ(visit.SealsRemoved, (std::vector<std::string>{"P-1", "P-2", "P-4"}));
+    EXPECT_EQ(visit.SealsPlaced, (std::vector<std::string>{"P-3"}));
+    EXPECT_EQ(visit.Technician, "Petar");
+    EXPECT_EQ(visit.Notes.size(), 2u);
+    EXPECT_TRUE(VisitOf(journal, "AG001234", "2026-03-05").Rows.empty());
+    EXPECT_EQ(HeaderLines("0: A | 1:  | 10: x: y"), (std::vector<std::string>{"A", "x: y"}));
 }
