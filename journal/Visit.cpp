@@ -3,6 +3,7 @@
 #include "journal/Actions.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -24,27 +25,41 @@ void AddSeals(std::vector<std::string>& seals, const std::string& list) {
 
 } // namespace
 
-std::vector<std::string> HeaderLines(const std::string& kept) {
-    std::vector<std::string> lines;
+std::map<int, std::string> NumberedHeaderLines(const std::string& kept) {
+    std::map<int, std::string> lines;
+    // danovik-cmd keeps the command it sent: one line, its number the first byte of the data.
+    constexpr std::string_view command = "komanda 43: ";
+    if (kept.compare(0, command.size(), command) == 0) {
+        if (kept.size() > command.size() && kept[command.size()] >= '0' && kept[command.size()] <= '9')
+            lines[kept[command.size()] - '0'] = kept.substr(command.size() + 1);
+        return lines;
+    }
     size_t start = 0;
     while (start <= kept.size()) {
         size_t end = kept.find(" | ", start);
         if (end == std::string::npos)
             end = kept.size();
-        std::string line = kept.substr(start, end - start);
-        if (const size_t colon = line.find(": ");
-            colon != std::string::npos && colon > 0 && line.find_first_not_of("0123456789") == colon)
-            line.erase(0, colon + 2);
-        if (line.find_first_not_of(' ') != std::string::npos)
-            lines.push_back(line);
+        const std::string line = kept.substr(start, end - start);
+        if (const size_t colon = line.find(": "); colon != std::string::npos && colon > 0 && colon < 4 &&
+                                                  line.find_first_not_of("0123456789") == colon)
+            lines[std::stoi(line.substr(0, colon))] = line.substr(colon + 2);
         start = end + 3;
     }
+    return lines;
+}
+
+std::vector<std::string> HeaderLines(const std::map<int, std::string>& numbered) {
+    std::vector<std::string> lines;
+    for (const auto& [number, line] : numbered)
+        if (line.find_first_not_of(' ') != std::string::npos)
+            lines.push_back(line);
     return lines;
 }
 
 Visit VisitOf(Journal& journal, const std::string& printer, const std::string& day) {
     Visit visit;
     visit.Day = day;
+    std::map<int, std::string> owner;
     JournalFilter filter;
     filter.Printer = printer;
     filter.To = day;
@@ -55,10 +70,12 @@ Visit VisitOf(Journal& journal, const std::string& printer, const std::string& d
         visit.Serial = row.Serial.empty() ? visit.Serial : row.Serial;
         visit.Firmware = row.Firmware.empty() ? visit.Firmware : row.Firmware;
         if (row.Action == JournalAction::Headers && row.Completed && row.Outcome == "0")
-            visit.Owner = HeaderLines(row.After);
+            for (auto& [number, line] : NumberedHeaderLines(row.After))
+                owner[number] = std::move(line);
         if (row.TimeLocal.compare(0, day.size(), day) == 0)
             visit.Rows.push_back(std::move(row));
     }
+    visit.Owner = HeaderLines(owner);
     std::vector<long long> ids;
     for (const Intervention& row : visit.Rows) {
         ids.push_back(row.Id);

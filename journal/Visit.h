@@ -2,6 +2,7 @@
 
 #include "journal/Journal.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,9 @@
 struct Visit {
     std::string Day; // YYYY-MM-DD
     std::string Ibfm, Pib, Serial, Firmware;
-    // The owner as the printer's header lines name him: the lines of the last header write the
-    // record holds for this printer (of any day up to this one), in their order; none when the
-    // record holds no such write.
+    // The owner as the printer's header lines name him: each line as the last header write of it
+    // the record holds for this printer (of any day up to this one) left it, in their order; none
+    // when the record holds no such write.
     std::vector<std::string> Owner;
     std::vector<Intervention> Rows;
     std::vector<InterventionNote> Notes;
@@ -26,6 +27,8 @@ struct Visit {
 // record holds none.
 Visit VisitOf(Journal& journal, const std::string& printer, const std::string& day);
 
-// The header lines as the record keeps a header write ("0: LINE | 1: LINE"), their numbers taken
-// off, the empty ones left out.
-std::vector<std::string> HeaderLines(const std::string& kept);
+// The header lines a header write kept in the record wrote, by number: as the windows keep them
+// ("0: LINE | 1: LINE") or danovik-cmd ("komanda 43: 0LINE"); and the lines that are not empty,
+// in their order.
+std::map<int, std::string> NumberedHeaderLines(const std::string& kept);
+std::vector<std::string> HeaderLines(const std::map<int, std::string>& numbered);

@@ -507,7 +507,9 @@ QString ServiceSheetHtml(const Visit& visit, const std::string& technician, cons
                                         {"Pre", 24},
                                         {"Posle", 24},
                                         {"Ishod", 15}})
-        page += QString("<th bgcolor=\"#dde3f0\" width=\"%2%\">%1</th>").arg(column).arg(width);
+        page += QString("<th bgcolor=\"#dde3f0\" width=\"%2%\" style=\"white-space: nowrap\">%1</th>")
+                    .arg(column)
+                    .arg(width);
     page += "</tr>";
     int number = 0;
     for (const Intervention& row : visit.Rows) {

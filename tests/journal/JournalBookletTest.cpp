@@ -395,5 +395,11 @@ TEST_F(Booklet, AVisitIsOnePrintersRowsOfOneDay) {
     EXPECT_EQ(visit.Technician, "Petar");
     EXPECT_EQ(visit.Notes.size(), 2u);
     EXPECT_TRUE(VisitOf(journal, "AG001234", "2026-03-05").Rows.empty());
-    EXPECT_EQ(HeaderLines("0: A | 1:  | 10: x: y"), (std::vector<std::string>{"A", "x: y"}));
+    EXPECT_EQ(HeaderLines(NumberedHeaderLines("0: A | 1:  | 10: x: y")),
+              (std::vector<std::string>{"A", "x: y"}));
+    EXPECT_EQ(NumberedHeaderLines("komanda 43: 2LIPA DOO"), (std::map<int, std::string>{{2, "LIPA DOO"}}));
+    // A later write of one line changes that line only; an emptied line leaves the owner.
+    add("АГ001234", "2026-03-02 20:00:00 +0100", "Upis zaglavlja", "komanda 43: 0LIPA NOVA", "0");
+    add("АГ001234", "2026-03-02 20:01:00 +0100", "Upis zaglavlja", "1: ", "0");
+    EXPECT_EQ(VisitOf(journal, "001234", "2026-03-02").Owner, (std::vector<std::string>{"LIPA NOVA"}));
 }
