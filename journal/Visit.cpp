@@ -7,6 +7,9 @@
 
 namespace {
 
+// Lines 0 to 5 are the receipt's head, which names the owner; 6 to 9 are its foot.
+constexpr int OwnerLines = 6;
+
 // Each seal of a list ("P-1, P-2") once, in the order first named.
 void AddSeals(std::vector<std::string>& seals, const std::string& list) {
     size_t start = 0;
@@ -71,7 +74,8 @@ Visit VisitOf(Journal& journal, const std::string& printer, const std::string& d
         visit.Firmware = row.Firmware.empty() ? visit.Firmware : row.Firmware;
         if (row.Action == JournalAction::Headers && row.Completed && row.Outcome == "0")
             for (auto& [number, line] : NumberedHeaderLines(row.After))
-                owner[number] = std::move(line);
+                if (number < OwnerLines)
+                    owner[number] = std::move(line);
         if (row.TimeLocal.compare(0, day.size(), day) == 0)
             visit.Rows.push_back(std::move(row));
     }

@@ -11,7 +11,7 @@
 struct Visit {
     std::string Day; // YYYY-MM-DD
     std::string Ibfm, Pib, Serial, Firmware;
-    // The owner as the printer's header lines name him: each line as the last header write of it
+    // The owner as the printer's head lines (0 to 5) name him: each line as the last header write of it
     // the record holds for this printer (of any day up to this one) left it, in their order; none
     // when the record holds no such write.
     std::vector<std::string> Owner;

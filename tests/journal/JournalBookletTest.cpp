@@ -348,8 +348,8 @@ TEST_F(Booklet, TheCommandLineTakesTheTechnicianAndTheJournalsFilters) {
 }
 
 // One visit: the printer's rows of that day only (another day's, another printer's left out),
-// the owner from the last header write up to that day (a failed one or a later one not), the
-// seals of its notes each once, and the technician of its last row that names one.
+// the owner from the header writes up to that day (a failed one, a later one and the receipt's
+// foot not), the seals of its notes each once, and the technician of its last row that names one.
 TEST_F(Booklet, AVisitIsOnePrintersRowsOfOneDay) {
     Journal journal(path.string());
     const auto add = [&journal](const std::string& ibfm, const std::string& local, const std::string& action,
