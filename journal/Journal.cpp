@@ -605,19 +605,21 @@ Where WhereOf(const JournalFilter& filter) {
     }
     if (!filter.Search.empty()) {
         // One value bound by its number, used by each column searched; Latin letters' case is
-        // ignored (LIKE's rule).
+        // ignored (LIKE's rule). A search is a pass over every row: what each row costs is kept
+        // small, so the printer's key of a row is made only when a typed serial number matches
+        // at all (an uncorrelated EXISTS is evaluated once), and its digits are sought in the
+        // number as kept (its letters are no digits).
         const std::string p = "?" + std::to_string(where.Values.size() + 1) + " ESCAPE '\\'";
         where.Sql += where.Sql.empty() ? " WHERE (" : " AND (";
         where.Sql += "pib LIKE " + p + " OR serial LIKE " + p + " OR technician LIKE " + p +
-                     " OR licence LIKE " + p +
-                     " OR " PRINTER_KEY("ibfm") " IN (SELECT printer FROM serials WHERE serial LIKE " + p +
-                     ") OR id IN (SELECT intervention FROM notes WHERE text LIKE " + p +
+                     " OR licence LIKE " + p + " OR (EXISTS (SELECT 1 FROM serials WHERE serial LIKE " + p +
+                     ") AND " PRINTER_KEY("ibfm") " IN (SELECT printer FROM serials WHERE serial LIKE " + p +
+                     ")) OR id IN (SELECT intervention FROM notes WHERE text LIKE " + p +
                      " OR seals_removed LIKE " + p + " OR seals_placed LIKE " + p + ")";
         where.Values.push_back(Anywhere(filter.Search));
         if (const std::string digits = PrinterDigits(filter.Search); !digits.empty()) {
-            where.Sql +=
-                " OR instr(" PRINTER_KEY("ibfm") ", ?" + std::to_string(where.Values.size() + 1) + ") > 0";
-            where.Values.push_back(digits);
+            where.Sql += " OR ibfm LIKE ?" + std::to_string(where.Values.size() + 1);
+            where.Values.push_back("%" + digits + "%");
         }
         where.Sql += ")";
     }
