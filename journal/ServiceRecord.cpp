@@ -126,8 +126,10 @@ void ServiceRecord::SeeIdentity(const FPCommand00& record) {
     case Cmd::Diagnostic: {
         changed |= Update(ibfm_, Field(reply, 4));
         // The protocol names fields 0, 1 and 4 of this reply; field 2 carries the serial number on
-        // printers that give one, and a printer that does not leaves the one typed in F3 standing.
-        Update(serial_, Field(reply, 2));
+        // printers that give one. Taken empty too, so that a printer swapped for one that gives
+        // none never inherits its serial, and its rows show the one typed in F3.
+        if (const std::string_view serial = Field(reply, 2); serial_ != serial)
+            serial_.assign(serial);
         const std::string_view version = Field(reply, 0), check = Field(reply, 1);
         if (!version.empty() && (firmware_.size() != version.size() + 1 + check.size() ||
                                  std::string_view(firmware_).substr(0, version.size()) != version ||

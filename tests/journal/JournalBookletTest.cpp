@@ -253,8 +253,8 @@ TEST_F(Booklet, TheExportsNameTheTechnicianTheSerialAndTheNotes) {
 }
 
 // Over a session to the simulated printer: the technician set for the record, and the serial
-// number field 2 of the diagnostic reply carries, are on the rows begun after; another port is
-// another printer, whose serial is not known until it says it.
+// number field 2 of the diagnostic reply carries, are on the rows begun after; a printer put in
+// its place that gives none does not inherit it.
 TEST_F(Booklet, TheRecordPutsTheTechnicianAndTheSerialOnEveryNewRow) {
     sim::PtyPrinter printer;
     TComPort port;
@@ -282,6 +282,19 @@ TEST_F(Booklet, TheRecordPutsTheTechnicianAndTheSerialOnEveryNewRow) {
     EXPECT_EQ(rows[1].Technician, "Petar Petrovic");
     EXPECT_EQ(rows[1].Licence, "L-77");
     EXPECT_EQ(rows[1].Serial, "00077001");
+
+    printer.WithModel([](sim::PrinterModel& m) {
+        m.State().SerialNumber.clear();
+        m.State().Ibfm = std::string(sim::IbfmPrefix) + "222222";
+    });
+    session.Record().SendCommand(Cmd::Diagnostic, "1");
+    ASSERT_EQ(session.Record().ResultCode(), 0);
+    EXPECT_EQ(record.Serial(), "");
+    {
+        JournalEntry entry(&record, "Podesavanje vremena");
+        entry.Succeeded();
+    }
+    EXPECT_EQ(journal.Read().back().Serial, "");
 }
 
 // danovik-cmd: the technician from the options or else the environment; the journal's dates
