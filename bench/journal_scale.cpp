@@ -269,6 +269,17 @@ int main(int argc, char** argv) {
         "danovik-cmd journal --printer (%d rows): median %.1f ms of 10 runs; journal --check: %.1f ms\n",
         rows / 500, Median(listing), Median(check));
 
+    // The search reads every row: a printer's number typed in Latin letters, and a text that is
+    // nowhere (the whole pass, nothing printed).
+    std::vector<double> byNumber, byText;
+    for (int i = 0; i < 10; ++i) {
+        byNumber.push_back(Run({cmd, "journal", "--search", "AG" + printer.substr(4)}, withRecord, status));
+        byText.push_back(Run({cmd, "journal", "--search", "nalog 17"}, withRecord, status));
+    }
+    std::printf("danovik-cmd journal --search over %d rows: a printer's number %.1f ms, a text found nowhere "
+                "%.1f ms (medians of 10 runs)\n",
+                rows, Median(byNumber), Median(byText));
+
     // The simulated printer, on a pseudo-terminal for as long as the runs last.
     const std::string sim = (build / "sim" / "kr600-sim").string();
     int pipeFds[2];

@@ -4,6 +4,7 @@
 #include "journal/JournalText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -80,6 +81,23 @@ const char* const Migrations[] = {
     // the dates are of), never by reading the whole file.
     "CREATE INDEX interventions_by_time ON interventions (time_utc, time_local);"
     "CREATE INDEX interventions_by_key ON interventions (" PRINTER_KEY("ibfm") ", time_utc, time_local);",
+    // The booklet: who did it, the device's serial number, notes after the fact, and the serial
+    // numbers typed for printers that do not say theirs (by the printer's key).
+    "ALTER TABLE interventions ADD COLUMN technician TEXT;"
+    "ALTER TABLE interventions ADD COLUMN licence TEXT;"
+    "ALTER TABLE interventions ADD COLUMN serial TEXT;"
+    "CREATE TABLE notes ("
+    " id INTEGER PRIMARY KEY,"
+    " intervention INTEGER NOT NULL,"
+    " time_utc TEXT NOT NULL,"
+    " time_local TEXT NOT NULL,"
+    " text TEXT NOT NULL,"
+    " seals_removed TEXT,"
+    " seals_placed TEXT,"
+    " technician TEXT,"
+    " licence TEXT);"
+    "CREATE INDEX notes_by_intervention ON notes (intervention, id);"
+    "CREATE TABLE serials (printer TEXT PRIMARY KEY, serial TEXT NOT NULL, time_local TEXT NOT NULL);",
 };
 static_assert(std::size(Migrations) == Journal::SchemaVersion);
 
@@ -464,7 +482,8 @@ void Journal::Complete(long long handle, const Intervention& outcome) {
         row.FilePath = outcome.FilePath;
         row.FileSize = outcome.FileSize;
         row.FileSha256 = outcome.FileSha256;
-        for (auto field : {&Intervention::Ibfm, &Intervention::Pib, &Intervention::Firmware})
+        for (auto field :
+             {&Intervention::Ibfm, &Intervention::Pib, &Intervention::Firmware, &Intervention::Serial})
             if (!(outcome.*field).empty())
                 row.*field = outcome.*field;
         held.Dirty = true;
@@ -550,9 +569,9 @@ bool Journal::WriteHeld(int waitMs) {
 bool Journal::WriteRow(HeldRow& held, long long& id) {
     const Intervention& row = held.Row;
     if (held.Id >= 0) {
-        Statement update(db_,
-                         "UPDATE interventions SET outcome = ?, value_after = ?, file_path = ?,"
-                         " file_size = ?, file_sha256 = ?, ibfm = ?, pib = ?, firmware = ? WHERE id = ?");
+        Statement update(db_, "UPDATE interventions SET outcome = ?, value_after = ?, file_path = ?,"
+                              " file_size = ?, file_sha256 = ?, ibfm = ?, pib = ?, firmware = ?, serial = ?"
+                              " WHERE id = ?");
         if (!update.Ok())
             return false;
         update.TextOrNull(1, row.Completed ? row.Outcome : std::string());
@@ -564,13 +583,14 @@ bool Journal::WriteRow(HeldRow& held, long long& id) {
         update.TextOrNull(6, row.Ibfm);
         update.TextOrNull(7, row.Pib);
         update.TextOrNull(8, row.Firmware);
-        update.Integer(9, held.Id);
+        update.TextOrNull(9, row.Serial);
+        update.Integer(10, held.Id);
         return update.Step() == SQLITE_DONE;
     }
-    Statement insert(db_,
-                     "INSERT INTO interventions (run, time_utc, time_local, user, version, port, ibfm, pib,"
-                     " firmware, action, value_before, value_after, outcome, file_path, file_size,"
-                     " file_sha256) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    Statement insert(
+        db_, "INSERT INTO interventions (run, time_utc, time_local, user, version, port, ibfm, pib,"
+             " firmware, action, value_before, value_after, outcome, file_path, file_size,"
+             " file_sha256, technician, licence, serial) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     if (!insert.Ok())
         return false;
     insert.Text(1, row.Run);
@@ -591,6 +611,9 @@ bool Journal::WriteRow(HeldRow& held, long long& id) {
     if (row.FileSize >= 0)
         insert.Integer(15, row.FileSize);
     insert.TextOrNull(16, row.FileSha256);
+    insert.TextOrNull(17, row.Technician);
+    insert.TextOrNull(18, row.Licence);
+    insert.TextOrNull(19, row.Serial);
     if (insert.Step() != SQLITE_DONE)
         return false;
     id = sqlite3_last_insert_rowid(db_);
@@ -599,10 +622,16 @@ bool Journal::WriteRow(HeldRow& held, long long& id) {
 
 namespace {
 
-const char* const RowColumns =
-    "SELECT id, run, time_utc, time_local, user, version, port, ibfm, pib, firmware,"
-    " action, value_before, value_after, outcome, file_path, file_size, file_sha256"
-    " FROM interventions";
+// The columns of a row; a journal of an older schema, read where it cannot be brought up to
+// date, has no booklet's columns, and they are read as not known.
+std::string RowColumns(bool booklet) {
+    return std::string("SELECT id, run, time_utc, time_local, user, version, port, ibfm, pib, firmware,"
+                       " action, value_before, value_after, outcome, file_path, file_size, file_sha256, ") +
+           (booklet ? "technician, licence, coalesce(serial, (SELECT serial FROM serials WHERE printer "
+                      "= " PRINTER_KEY("ibfm") "))"
+                    : "NULL, NULL, NULL") +
+           " FROM interventions";
+}
 
 Intervention RowOf(Statement& select) {
     Intervention row;
@@ -624,6 +653,9 @@ Intervention RowOf(Statement& select) {
     row.FilePath = AsUtf8(select.Column(14));
     row.FileSize = select.IsNull(15) ? -1 : select.ColumnInteger(15);
     row.FileSha256 = select.Column(16);
+    row.Technician = AsUtf8(select.Column(17));
+    row.Licence = AsUtf8(select.Column(18));
+    row.Serial = AsUtf8(select.Column(19));
     return row;
 }
 
@@ -635,12 +667,43 @@ struct Where {
     std::vector<std::string> Values;
 };
 
+// The digits of a printer's number as typed: after its letters (of either script), spaces and
+// dashes; empty when the text is not a printer's number.
+std::string PrinterDigits(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (std::isalpha(c) || c == ' ' || c == '-')
+            ++i;
+        else if ((c == 0xD0 || c == 0xD1) && i + 1 < text.size()) // a Cyrillic letter
+            i += 2;
+        else
+            break;
+    }
+    const std::string digits = text.substr(i);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+        return {};
+    return digits;
+}
+
+// A text searched for anywhere in a column, its own % and _ taken as they are.
+std::string Anywhere(const std::string& text) {
+    std::string pattern = "%";
+    for (char c : text) {
+        if (c == '%' || c == '_' || c == '\\')
+            pattern += '\\';
+        pattern += c;
+    }
+    return pattern + "%";
+}
+
 Where WhereOf(const JournalFilter& filter) {
     Where where;
-    const auto add = [&where](const char* condition, const std::string& value) {
+    const auto add = [&where](const char* condition, const std::string& value, int times = 1) {
         where.Sql += where.Sql.empty() ? " WHERE " : " AND ";
         where.Sql += condition;
-        where.Values.push_back(value);
+        for (int i = 0; i < times; ++i)
+            where.Values.push_back(value);
     };
     if (!filter.Printer.empty())
         add(PRINTER_KEY("ibfm") " = " PRINTER_KEY("?"), filter.Printer);
@@ -651,6 +714,26 @@ Where WhereOf(const JournalFilter& filter) {
     if (!filter.To.empty()) {
         add("time_utc < coalesce(date(?, '+2 day'), '~')", filter.To);
         add("substr(time_local, 1, 10) <= ?", filter.To);
+    }
+    if (!filter.Search.empty()) {
+        // One value bound by its number, used by each column searched; Latin letters' case is
+        // ignored (LIKE's rule). A search is a pass over every row: what each row costs is kept
+        // small, so the printer's key of a row is made only when a typed serial number matches
+        // at all (an uncorrelated EXISTS is evaluated once), and its digits are sought in the
+        // number as kept (its letters are no digits).
+        const std::string p = "?" + std::to_string(where.Values.size() + 1) + " ESCAPE '\\'";
+        where.Sql += where.Sql.empty() ? " WHERE (" : " AND (";
+        where.Sql += "pib LIKE " + p + " OR serial LIKE " + p + " OR technician LIKE " + p +
+                     " OR licence LIKE " + p + " OR (EXISTS (SELECT 1 FROM serials WHERE serial LIKE " + p +
+                     ") AND " PRINTER_KEY("ibfm") " IN (SELECT printer FROM serials WHERE serial LIKE " + p +
+                     ")) OR id IN (SELECT intervention FROM notes WHERE text LIKE " + p +
+                     " OR seals_removed LIKE " + p + " OR seals_placed LIKE " + p + ")";
+        where.Values.push_back(Anywhere(filter.Search));
+        if (const std::string digits = PrinterDigits(filter.Search); !digits.empty()) {
+            where.Sql += " OR ibfm LIKE ?" + std::to_string(where.Values.size() + 1);
+            where.Values.push_back("%" + digits + "%");
+        }
+        where.Sql += ")";
     }
     return where;
 }
@@ -682,6 +765,10 @@ const char* OrderColumn(JournalOrder::Column column) {
         return "user";
     case JournalOrder::Port:
         return "port";
+    case JournalOrder::Technician:
+        return "technician";
+    case JournalOrder::Serial: // as shown: the one typed where the printer gave none
+        return "coalesce(serial, (SELECT serial FROM serials WHERE printer = " PRINTER_KEY("ibfm") "))";
     }
     return "time_utc";
 }
@@ -707,7 +794,7 @@ std::vector<Intervention> Journal::Read(const JournalFilter& filter) {
     if (!OpenForReading())
         return rows;
     const Where where = WhereOf(filter);
-    Statement select(db_, (RowColumns + where.Sql + " ORDER BY time_utc, time_local, id").c_str());
+    Statement select(db_, (RowColumns(Booklet()) + where.Sql + " ORDER BY time_utc, time_local, id").c_str());
     if (!select.Ok())
         return rows;
     Bind(select, where);
@@ -764,7 +851,7 @@ std::vector<Intervention> Journal::Rows(const std::vector<long long>& ids) {
     std::vector<Intervention> rows;
     if (ids.empty() || !OpenForReading())
         return rows;
-    Statement select(db_, (std::string(RowColumns) + " WHERE id = ?").c_str());
+    Statement select(db_, (RowColumns(Booklet()) + " WHERE id = ?").c_str());
     if (!select.Ok())
         return rows;
     rows.reserve(ids.size());
@@ -778,6 +865,90 @@ std::vector<Intervention> Journal::Rows(const std::vector<long long>& ids) {
             ReadFailed(code);
     }
     return rows;
+}
+
+bool Journal::WriteSmall(const char* sql, const std::vector<std::string>& values, std::string* why) {
+    std::string failure;
+    if (!OpenForWriting(HandWaitMs)) {
+        TellPending();
+        failure = problem_.What != JournalProblem::None ? ProblemText(problem_) : path_;
+    } else {
+        sqlite3_busy_timeout(db_, HandWaitMs);
+        Statement write(db_, sql);
+        bool ok = write.Ok();
+        for (size_t i = 0; ok && i < values.size(); ++i)
+            write.TextOrNull(static_cast<int>(i) + 1, values[i]);
+        ok = ok && write.Step() == SQLITE_DONE;
+        if (!ok)
+            failure = sqlite3_errmsg(db_);
+        else if (sqlite3_changes(db_) == 0)
+            failure = "nema tog reda u zapisniku";
+    }
+    if (why != nullptr)
+        *why = failure;
+    return failure.empty();
+}
+
+bool Journal::AddNote(InterventionNote note, std::string* why) {
+    // Through the row, so that a note is never kept for a row that is not there.
+    return WriteSmall(
+        "INSERT INTO notes (intervention, time_utc, time_local, text, seals_removed, seals_placed,"
+        " technician, licence) SELECT id, ?2, ?3, coalesce(?4, ''), ?5, ?6, ?7, ?8 FROM interventions WHERE "
+        "id = ?1",
+        {std::to_string(note.Intervention), note.TimeUtc.empty() ? JournalTimeUtc() : note.TimeUtc,
+         note.TimeLocal.empty() ? JournalTimeLocal() : note.TimeLocal, note.Text, note.SealsRemoved,
+         note.SealsPlaced, note.Technician, note.Licence},
+        why);
+}
+
+std::vector<InterventionNote> Journal::Notes(const std::vector<long long>& ids) {
+    std::vector<InterventionNote> notes;
+    if (ids.empty() || !OpenForReading())
+        return notes;
+    Statement select(db_, "SELECT id, intervention, time_utc, time_local, text, seals_removed, seals_placed,"
+                          " technician, licence FROM notes WHERE intervention = ? ORDER BY id");
+    for (const long long id : ids) {
+        // A journal older than the notes has none: the statement is not made.
+        if (!select.Ok())
+            break;
+        select.Reset();
+        select.Integer(1, id);
+        while (select.Step() == SQLITE_ROW) {
+            InterventionNote note;
+            note.Id = select.ColumnInteger(0);
+            note.Intervention = select.ColumnInteger(1);
+            note.TimeUtc = select.Column(2);
+            note.TimeLocal = select.Column(3);
+            note.Text = AsUtf8(select.Column(4));
+            note.SealsRemoved = AsUtf8(select.Column(5));
+            note.SealsPlaced = AsUtf8(select.Column(6));
+            note.Technician = AsUtf8(select.Column(7));
+            note.Licence = AsUtf8(select.Column(8));
+            notes.push_back(std::move(note));
+        }
+    }
+    return notes;
+}
+
+bool Journal::SetTypedSerial(const std::string& printer, const std::string& serial, std::string* why) {
+    return WriteSmall(
+        "INSERT OR REPLACE INTO serials (printer, serial, time_local) VALUES (" PRINTER_KEY("?1") ", ?2, ?3)",
+        {printer, serial, JournalTimeLocal()}, why);
+}
+
+std::string Journal::TypedSerial(const std::string& printer) {
+    if (!OpenForReading())
+        return {};
+    Statement select(db_, "SELECT serial FROM serials WHERE printer = " PRINTER_KEY("?"));
+    if (!select.Ok())
+        return {};
+    select.Text(1, printer);
+    return select.Step() == SQLITE_ROW ? AsUtf8(select.Column(0)) : std::string();
+}
+
+bool Journal::Booklet() {
+    Statement probe(db_, "SELECT 1 FROM serials LIMIT 0");
+    return probe.Ok();
 }
 
 std::vector<std::string> Journal::Printers() {

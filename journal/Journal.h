@@ -28,20 +28,55 @@ struct Intervention {
     std::string FilePath;
     long long FileSize = -1;
     std::string FileSha256;
+    // Who did it, as set in the program when the row was written; empty when nobody was set.
+    std::string Technician;
+    std::string Licence;
+    // The printer's serial number: as its diagnostic reply gave it, or else as a technician typed
+    // it for this printer (TypedSerial).
+    std::string Serial;
+};
+
+// A word on an intervention after the fact: it never changes the row, and is dated itself.
+struct InterventionNote {
+    long long Id = 0;
+    long long Intervention = 0; // the row's id
+    std::string TimeUtc;
+    std::string TimeLocal;
+    std::string Text;
+    std::string SealsRemoved;
+    std::string SealsPlaced; // the seals put back
+    std::string Technician;
+    std::string Licence;
 };
 
 // Which rows to read: of one printer (its fiscal-memory number, in either script or by the
-// characters after its letters) and between two local dates (YYYY-MM-DD, both included); an
-// empty field does not filter.
+// characters after its letters), between two local dates (YYYY-MM-DD, both included) and those
+// a search finds; an empty field does not filter. The search finds a row by its printer's number
+// (typed in either script, or its digits alone), its tax number, serial number, technician or
+// the text and seals of its notes.
 struct JournalFilter {
     std::string Printer;
     std::string From;
     std::string To;
+    std::string Search = {};
 };
 
 // The order of a list of rows: by one of the record's columns, each tie by the row's id.
 struct JournalOrder {
-    enum Column { Time, Ibfm, Pib, Action, Before, After, Outcome, File, User, Port } By = Time;
+    enum Column {
+        Time,
+        Ibfm,
+        Pib,
+        Action,
+        Before,
+        After,
+        Outcome,
+        File,
+        User,
+        Port,
+        Technician,
+        Serial
+    } By = Time;
     bool Descending = false;
 };
 
@@ -67,11 +102,14 @@ std::string ProblemTextEnglish(const JournalProblem& problem);
 // written; a damaged one is set aside under a name of its own and a new one begun.
 class Journal {
 public:
-    static constexpr int SchemaVersion = 2;
+    static constexpr int SchemaVersion = 3;
     // How long a row waits for another writer while the printer waits for its command, and at
     // the end of the run, when nothing else waits.
     static constexpr int LineWaitMs = 100;
     static constexpr int EndOfRunWaitMs = 15000;
+    // How long a note or a serial number typed in the window waits for another writer: no line
+    // waits on it, and the technician is told when it could not be kept.
+    static constexpr int HandWaitMs = 2000;
 
     explicit Journal(std::string path);
     // Writes what is held, waiting no longer than LineWaitMs, and tells nobody: the owner that
@@ -102,6 +140,16 @@ public:
     bool Finish(int waitMs = EndOfRunWaitMs);
     // Rows taken whose latest values are not yet on the disk.
     size_t Held() const;
+
+    // Adds a note to a row (its time set here when empty); false when it is not kept, and why
+    // says why. A note that fails leaves the record kept for the rows that follow.
+    bool AddNote(InterventionNote note, std::string* why = nullptr);
+    // The notes of some rows, by row and then in the order written.
+    std::vector<InterventionNote> Notes(const std::vector<long long>& ids);
+    // The serial number a technician typed for a printer (its number in either script), for a
+    // printer whose replies do not carry one; false when it is not kept.
+    bool SetTypedSerial(const std::string& printer, const std::string& serial, std::string* why = nullptr);
+    std::string TypedSerial(const std::string& printer);
 
     // The rows that pass the filter, oldest first; none when there is no journal. Every text is
     // UTF-8: one kept in the printer's code page is read as Windows-1251.
@@ -155,6 +203,8 @@ private:
     // The wait of a row while the line waits: none more once a lock has held one back, until a
     // write goes through again.
     int LineWait() const { return lockedOut_ ? 0 : LineWaitMs; }
+    bool Booklet();
+    bool WriteSmall(const char* sql, const std::vector<std::string>& values, std::string* why);
 
     std::string path_;
     sqlite3* db_ = nullptr;

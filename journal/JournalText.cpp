@@ -3,6 +3,7 @@
 #include "base/Cp1251.h"
 
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -98,15 +99,59 @@ std::string CsvField(const std::string& raw) {
 }
 
 std::string OutcomeText(const Intervention& row) {
-    return row.Completed ? row.Outcome : NoOutcome;
+    if (!row.Completed)
+        return NoOutcome;
+    return row.Outcome == "0" ? OutcomeOk : row.Outcome;
 }
 
-std::string JournalCsv(const std::vector<Intervention>& rows) {
+std::string TechnicianText(const std::string& name, const std::string& licence) {
+    if (licence.empty())
+        return name;
+    return (name.empty() ? "" : name + " ") + "(licenca " + licence + ")";
+}
+
+std::string NoteText(const InterventionNote& note) {
+    std::string text = note.TimeLocal.substr(0, 16);
+    if (!note.Text.empty())
+        text += ": " + note.Text;
+    if (!note.SealsRemoved.empty())
+        text += "; skinute plombe: " + note.SealsRemoved;
+    if (!note.SealsPlaced.empty())
+        text += "; postavljene plombe: " + note.SealsPlaced;
+    if (const std::string who = TechnicianText(note.Technician, note.Licence); !who.empty())
+        text += " [" + who + "]";
+    return text;
+}
+
+namespace {
+
+// The notes by their rows, each row's in the order written.
+std::map<long long, std::vector<const InterventionNote*>> ByRow(const std::vector<InterventionNote>& notes) {
+    std::map<long long, std::vector<const InterventionNote*>> of;
+    for (const InterventionNote& note : notes)
+        of[note.Intervention].push_back(&note);
+    return of;
+}
+
+const std::vector<const InterventionNote*>&
+NotesOf(const std::map<long long, std::vector<const InterventionNote*>>& notes, long long id) {
+    static const std::vector<const InterventionNote*> none;
+    const auto found = notes.find(id);
+    return found != notes.end() ? found->second : none;
+}
+
+} // namespace
+
+std::string JournalCsv(const std::vector<Intervention>& rows, const std::vector<InterventionNote>& notes) {
     std::string csv =
         "\xEF\xBB\xBF"
         "id,time_utc,time_local,user,version,port,ibfm,pib,firmware,action,before,after,completed,"
-        "outcome,file_path,file_size,file_sha256\r\n";
+        "outcome,file_path,file_size,file_sha256,technician,licence,serial,notes\r\n";
+    const auto noteIndex = ByRow(notes);
     for (const Intervention& row : rows) {
+        std::string noted;
+        for (const InterventionNote* note : NotesOf(noteIndex, row.Id))
+            noted += (noted.empty() ? "" : "\n") + NoteText(*note);
         const std::string fields[] = {std::to_string(row.Id),
                                       row.TimeUtc,
                                       row.TimeLocal,
@@ -120,10 +165,14 @@ std::string JournalCsv(const std::vector<Intervention>& rows) {
                                       row.Before,
                                       row.After,
                                       row.Completed ? "1" : "0",
-                                      row.Outcome,
+                                      row.Completed ? OutcomeText(row) : std::string(),
                                       row.FilePath,
                                       row.FileSize >= 0 ? std::to_string(row.FileSize) : std::string(),
-                                      row.FileSha256};
+                                      row.FileSha256,
+                                      row.Technician,
+                                      row.Licence,
+                                      row.Serial,
+                                      noted};
         bool first = true;
         for (const std::string& field : fields) {
             if (!first)
@@ -136,17 +185,22 @@ std::string JournalCsv(const std::vector<Intervention>& rows) {
     return csv;
 }
 
-std::string JournalListing(const std::vector<Intervention>& rows) {
+std::string JournalListing(const std::vector<Intervention>& rows,
+                           const std::vector<InterventionNote>& notes) {
     std::string text;
+    const auto noteIndex = ByRow(notes);
     for (const Intervention& row : rows) {
         const std::string outcome = row.Completed
-                                        ? (row.Outcome == "0" ? "ok" : "failed: " + OneLine(row.Outcome))
+                                        ? (row.Outcome == "0" ? OutcomeOk : "failed: " + OneLine(row.Outcome))
                                         : "started, no outcome";
         text += OneLine(row.TimeLocal) + "  " + Known(row.Ibfm, "unknown") + "  " + OneLine(row.Action) +
                 "  " + outcome + "\n";
         text += "    user " + OneLine(row.User) + ", port " + Known(row.Port, "-") + ", version " +
                 OneLine(row.Version) + ", tax number " + Known(row.Pib, "unknown") + ", firmware " +
-                Known(row.Firmware, "unknown") + "\n";
+                Known(row.Firmware, "unknown") + ", serial " + Known(row.Serial, "unknown") + "\n";
+        if (!row.Technician.empty() || !row.Licence.empty())
+            text += "    technician " + Known(row.Technician, "-") + ", licence " + Known(row.Licence, "-") +
+                    "\n";
         if (!row.Before.empty())
             text += "    before: " + OneLine(row.Before) + "\n";
         if (!row.After.empty())
@@ -154,6 +208,8 @@ std::string JournalListing(const std::vector<Intervention>& rows) {
         if (!row.FilePath.empty())
             text += "    file: " + OneLine(row.FilePath) + " (" + std::to_string(row.FileSize) +
                     " bytes, sha256 " + OneLine(row.FileSha256) + ")\n";
+        for (const InterventionNote* note : NotesOf(noteIndex, row.Id))
+            text += "    note " + OneLine(NoteText(*note)) + "\n";
     }
     return text;
 }

@@ -51,7 +51,7 @@ ServiceRecord::ServiceRecord(Journal& journal, LinkSession& session) : journal_(
     static int records = 0;
     run_ = JournalTimeUtc() + " " + std::to_string(::getpid()) + "." + std::to_string(++records);
     // Room enough that a reply seen again costs no allocation.
-    for (std::string* text : {&port_, &ibfm_, &pib_, &firmware_})
+    for (std::string* text : {&port_, &ibfm_, &pib_, &firmware_, &serial_})
         text->reserve(64);
     session_.AddObserver(this);
 }
@@ -69,6 +69,15 @@ std::string ServiceRecord::Ibfm() const {
     return Cp1251ToUtf8(ibfm_);
 }
 
+std::string ServiceRecord::Serial() const {
+    return Cp1251ToUtf8(serial_);
+}
+
+void ServiceRecord::SetTechnician(const std::string& name, const std::string& licence) {
+    technician_ = name;
+    licence_ = licence;
+}
+
 void ServiceRecord::PortSeen() {
     const auto* port = dynamic_cast<const TComPort*>(session_.Port());
     const std::string_view name = port != nullptr ? std::string_view(port->Port) : std::string_view();
@@ -80,6 +89,7 @@ void ServiceRecord::PortSeen() {
     pib_.clear();
     firmware_.clear();
     fresh_ = false;
+    serial_.clear();
 }
 
 namespace {
@@ -146,6 +156,11 @@ void ServiceRecord::SeeIdentity(const FPCommand00& record) {
         if (!ibfm.empty() && !ibfm_.empty() && ibfm != ibfm_)
             pib_.clear();
         Update(ibfm_, ibfm);
+        // The protocol names fields 0, 1 and 4 of this reply; field 2 carries the serial number on
+        // printers that give one. Taken empty too, so that a printer swapped for one that gives
+        // none never inherits its serial, and its rows show the one typed in F3.
+        if (const std::string_view serial = Field(reply, 2); serial_ != serial)
+            serial_.assign(serial);
         const std::string_view version = Field(reply, 0), check = Field(reply, 1);
         if (!version.empty() && (firmware_.size() != version.size() + 1 + check.size() ||
                                  std::string_view(firmware_).substr(0, version.size()) != version ||
@@ -197,7 +212,10 @@ long long ServiceRecord::BeginRow(const std::string& action, const std::string& 
         row.Ibfm = Ibfm();
         row.Pib = pib_;
         row.Firmware = firmware_;
+        row.Serial = Serial();
     }
+    row.Technician = technician_;
+    row.Licence = licence_;
     row.Action = action;
     row.Before = before;
     open_ = true;
@@ -214,6 +232,7 @@ void ServiceRecord::EndRow(Intervention& outcome) {
         outcome.Ibfm = Ibfm();
         outcome.Pib = pib_;
         outcome.Firmware = firmware_;
+        outcome.Serial = Serial();
     }
     open_ = false;
     fresh_ = false;

@@ -35,6 +35,14 @@ public:
     std::string Ibfm() const;
     const std::string& Pib() const { return pib_; }
     const std::string& Firmware() const { return firmware_; }
+    // The serial number, where the diagnostic reply carries one (its field 2), UTF-8; empty while
+    // not known.
+    std::string Serial() const;
+
+    // Who does the work: on every row begun from here on.
+    void SetTechnician(const std::string& name, const std::string& licence);
+    const std::string& TechnicianName() const { return technician_; }
+    const std::string& TechnicianLicence() const { return licence_; }
 
     void ExchangeEnded(const FPCommand00& record, long long us) override;
 
@@ -66,6 +74,9 @@ private:
     std::string firmware_;
     bool fresh_ = false;       // read since the last intervention ended, the link kept
     bool seenInEntry_ = false; // the open entry's own exchanges gave identity
+    std::string serial_;       // as the printer holds it, in its code page
+    std::string technician_;
+    std::string licence_;
     bool open_ = false;
     int deleted_ = 0, programmed_ = 0, lowest_ = 0, highest_ = 0;
     int heldFirst_ = -1, heldLast_ = -1;

@@ -7,10 +7,10 @@
 namespace {
 
 // The columns in the order of JournalOrder's.
-const char* const Columns[] = {"Vreme", "IBFM",  "PIB",  "Intervencija", "Pre",
-                               "Posle", "Ishod", "Fajl", "Korisnik",     "Port"};
+const char* const Columns[] = {"Vreme", "IBFM", "PIB",      "Intervencija", "Pre",      "Posle",
+                               "Ishod", "Fajl", "Korisnik", "Port",         "Serviser", "Serijski broj"};
 constexpr int ColumnCount = static_cast<int>(std::size(Columns));
-static_assert(JournalOrder::Port + 1 == ColumnCount);
+static_assert(JournalOrder::Serial + 1 == ColumnCount);
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
@@ -49,6 +49,10 @@ QString JournalCell(const Intervention& row, int column) {
         return Text(row.User);
     case JournalOrder::Port:
         return Text(row.Port);
+    case JournalOrder::Technician:
+        return Text(TechnicianText(row.Technician, row.Licence));
+    case JournalOrder::Serial:
+        return Text(row.Serial);
     default:
         return {};
     }

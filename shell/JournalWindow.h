@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/Journal.h"
+#include "journal/Visit.h"
 #include "ui/TForm.h"
 
 #include <QString>
@@ -10,14 +11,20 @@
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTableView;
 class JournalModel;
 
-// The service record: the interventions in a table, filtered by printer and by date and sorted
-// by any column; "Izvestaj" saves the chosen printer's record as a PDF, "CSV" the rows shown.
-// Both go to the folder the program writes its files to, and the window says where. The table
-// reads its rows a page at a time (JournalModel): a record of years opens at once.
+// The service record: the interventions in a table, filtered by printer, by date and by a search,
+// and sorted by any column; "Izvestaj" saves the chosen printer's record between the dates as a
+// PDF, "Servisni list" the page of the service booklet for the selected row's visit (that
+// printer, that day), "CSV" the rows shown. Each goes to the folder the program writes its files
+// to, and the window says where. The technician set here ("Serviser") is on every row written
+// from then on; the selected row takes notes with the seals, and its printer a serial number
+// typed where the printer does not give one. The table reads its rows a page at a time
+// (JournalModel): a record of years opens at once.
 class TFormJournal : public TForm {
     Q_OBJECT
 public:
@@ -29,10 +36,22 @@ public:
     QComboBox* ComboPrinter;
     QDateEdit* EditFrom;
     QDateEdit* EditTo;
+    QLineEdit* EditSearch;
     QPushButton* ButtonOsvezi;
+    QLineEdit* EditTechnician;
+    QLineEdit* EditLicence;
+    QPushButton* ButtonServiser;
     QTableView* Table;
     JournalModel* Model;
+    QPlainTextEdit* ViewNotes;
+    QLineEdit* EditNote;
+    QLineEdit* EditSealsRemoved;
+    QLineEdit* EditSealsPlaced;
+    QPushButton* ButtonBeleska;
+    QLineEdit* EditSerial;
+    QPushButton* ButtonSerijski;
     QPushButton* ButtonIzvestaj;
+    QPushButton* ButtonServisniList;
     QPushButton* ButtonCsv;
     QLabel* LabelSaved;
 
@@ -44,7 +63,15 @@ public:
     // Writes the report or the CSV; the full name of the file written, empty after a failure
     // (which is shown).
     QString SaveReport();
+    QString SaveServiceSheet();
     QString SaveCsv();
+    // Keeps the technician typed above (in the program's record and the user's settings).
+    void SaveTechnician();
+    // Adds the note typed below to the selected row; false when there is none to add, or it
+    // could not be kept (which is shown).
+    bool AddNote();
+    // Keeps the serial number typed below for the selected row's printer.
+    bool SaveSerial();
 
     // What the filters above the table let through, as the CSV holds it.
     const JournalFilter& Filter() const;
@@ -53,14 +80,22 @@ private:
     Journal& Source();
     void FillPrinters();
     void ShowRows();
+    // The notes and the serial number of the selected row.
+    void ShowSelected();
+    const Intervention* Selected() const;
 
     Journal* journal_ = nullptr;
 };
 
-// The report of one printer's interventions as the PDF shows it: the printer's identity and
-// the technician above, the interventions as a table.
-QString JournalReportHtml(const std::vector<Intervention>& rows, const std::string& technician);
-// Writes the HTML as an A4 landscape PDF through Qt's print support; false when it cannot.
-bool PrintReportPdf(const QString& html, const QString& fileName);
+// The report of one printer's interventions as the PDF shows it: the printer's identity, the
+// dates and the technician above, the interventions as a table, each with its notes.
+QString JournalReportHtml(const std::vector<Intervention>& rows, const std::vector<InterventionNote>& notes,
+                          const std::string& technician, const std::string& from = {},
+                          const std::string& to = {});
+// The page of the service booklet for one visit: the owner, the device, each intervention with
+// its values before and after, the seals, the technician and the lines for the signatures.
+QString ServiceSheetHtml(const Visit& visit, const std::string& technician, const std::string& licence);
+// Writes the HTML as an A4 PDF through Qt's print support; false when it cannot.
+bool PrintReportPdf(const QString& html, const QString& fileName, bool landscape = true);
 
 extern TFormJournal* FormJournal;

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -66,6 +67,21 @@ bool ParseBaud(std::string_view text, int& baud) {
 
 // The value of "--name VALUE" or "--name=VALUE" at argv[i]; i moves past what it took. Nothing
 // when argv[i] is not that option; an empty value when the option has none.
+// A date as YYYY-MM-DD that a calendar has.
+bool IsDate(const std::string& text) {
+    int year = 0, month = 0, day = 0;
+    char tail = 0;
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
+        std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &year, &month, &day, &tail) != 3)
+        return false;
+    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month >= 1 && month <= 12 && day >= 1 && day <= days[month - 1];
+}
+
 std::optional<std::string> OptionValue(std::string_view name, int argc, const char* const* argv, int& i) {
     const std::string_view arg = argv[i];
     if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=')
@@ -173,11 +189,13 @@ void PrintUsage(std::ostream& out) {
            "                      pass bytes between another program and the printer and print\n"
            "                      every exchange decoded; without --host the other program opens\n"
            "                      the pseudo-terminal printed first\n"
-           "  journal [--printer IBFM] [--csv] [--demo]\n"
+           "  journal [--printer IBFM] [--from DATE] [--to DATE] [--search TEXT] [--csv] [--demo]\n"
            "                      print the service record: every intervention on the printers,\n"
-           "                      of one printer (its fiscal-memory number) with --printer; as\n"
-           "                      CSV with --csv; --demo: the record of the program's\n"
-           "                      demonstration printer, kept apart\n"
+           "                      of one printer (its fiscal-memory number) with --printer, between\n"
+           "                      two dates (YYYY-MM-DD, both included), those a search finds\n"
+           "                      (fiscal-memory number in either script or its digits, tax number,\n"
+           "                      serial number, technician, note text, seals); as CSV with --csv;\n"
+           "                      --demo: the demonstration printer's record, kept apart\n"
            "  journal --check     check the whole file of the service record; a damaged one is\n"
            "                      set aside and a new one begun\n"
            "\n"
@@ -194,6 +212,9 @@ void PrintUsage(std::ostream& out) {
            "  --baud N     the line's rate in bit/s (default 19200)\n"
            "  --capture FILE  write every read and write on the line to FILE (pcap, for Wireshark);\n"
            "               with find, one file for the whole search, the tries in their order\n"
+           "  --technician NAME, --licence NUMBER\n"
+           "               the technician and licence number on every intervention kept\n"
+           "               (default $DANOVIK_TECHNICIAN and $DANOVIK_LICENCE)\n"
            "  --yes        do what cannot be undone: delete-all, and a command that adds a\n"
            "               permanent record to the fiscal memory\n"
            "  --no-record  keep nothing in the service record, and send no identity read for it\n"
@@ -289,11 +310,18 @@ std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::s
         return args;
     case Operation::Journal:
         if (given > 0)
-            return Refuse(err, "journal takes no arguments, only [--printer IBFM] and [--csv], or --check");
+            return Refuse(err,
+                          "journal takes no arguments, only [--printer IBFM], [--from DATE], [--to DATE],"
+                          " [--search TEXT] and [--csv], or --check");
         if (!args.Host.empty())
             return Refuse(err, "--host belongs to relay");
-        if (args.Check && (args.Csv || !args.Printer.empty()))
-            return Refuse(err, "--check checks the whole record: it takes neither --printer nor --csv");
+        if (args.Check && (args.Csv || !args.Printer.empty() || !args.From.empty() || !args.To.empty() ||
+                           !args.Search.empty()))
+            return Refuse(err,
+                          "--check checks the whole record: it takes no --printer, --from, --to, --search"
+                          " or --csv");
+        if (!args.From.empty() && !args.To.empty() && args.From > args.To)
+            return Refuse(err, "--from " + args.From + " is after --to " + args.To);
         return args;
     case Operation::Command:
         break;
@@ -307,6 +335,7 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
     Arguments args;
     std::vector<std::string_view> operands;
     bool optionsEnded = false;
+    bool technicianGiven = false, licenceGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsEnded) {
@@ -341,6 +370,24 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
             if (printer->empty())
                 return Refuse(err, "--printer needs a port name");
             args.Printer = *printer;
+        } else if (const auto from = OptionValue("--from", argc, argv, i)) {
+            if (!IsDate(*from))
+                return Refuse(err, "--from needs a date as YYYY-MM-DD, not '" + *from + "'");
+            args.From = *from;
+        } else if (const auto to = OptionValue("--to", argc, argv, i)) {
+            if (!IsDate(*to))
+                return Refuse(err, "--to needs a date as YYYY-MM-DD, not '" + *to + "'");
+            args.To = *to;
+        } else if (const auto search = OptionValue("--search", argc, argv, i)) {
+            if (search->empty())
+                return Refuse(err, "--search needs a text");
+            args.Search = *search;
+        } else if (const auto technician = OptionValue("--technician", argc, argv, i)) {
+            args.Technician = *technician;
+            technicianGiven = true;
+        } else if (const auto licence = OptionValue("--licence", argc, argv, i)) {
+            args.Licence = *licence;
+            licenceGiven = true;
         } else if (const auto host = OptionValue("--host", argc, argv, i)) {
             if (host->empty())
                 return Refuse(err, "--host needs a port name");
@@ -356,6 +403,14 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
     }
     if (args.Help || args.Version)
         return args;
+    // Given once in the environment of the technician's shell; an option given, even empty, wins.
+    if (const char* name = std::getenv("DANOVIK_TECHNICIAN"); !technicianGiven && name != nullptr)
+        args.Technician = name;
+    if (const char* licence = std::getenv("DANOVIK_LICENCE"); !licenceGiven && licence != nullptr)
+        args.Licence = licence;
+    if (const bool journal = !operands.empty() && operands[0] == "journal";
+        !journal && (!args.From.empty() || !args.To.empty() || !args.Search.empty()))
+        return Refuse(err, "--from, --to and --search go with journal");
     if (args.All && (operands.empty() || operands[0] != "find"))
         return Refuse(err, "--all goes with find");
     if (args.Csv && (operands.empty() || operands[0] != "journal"))
@@ -653,6 +708,7 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
             err << "danovik-cmd: " << ProblemTextEnglish(problem) << '\n';
         });
         kept.emplace(*journal, session);
+        kept->SetTechnician(args.Technician, args.Licence);
     }
     ServiceRecord* record = kept ? &*kept : nullptr;
     struct FinishRecord {
@@ -718,11 +774,20 @@ int RunJournal(const Arguments& args, std::ostream& out, std::ostream& err, cons
     }
     JournalFilter filter;
     filter.Printer = args.Printer;
+    filter.From = args.From;
+    filter.To = args.To;
+    filter.Search = args.Search;
     const std::vector<Intervention> rows = journal.Read(filter);
-    out << (args.Csv ? JournalCsv(rows) : JournalListing(rows));
+    std::vector<long long> ids;
+    for (const Intervention& row : rows)
+        ids.push_back(row.Id);
+    const std::vector<InterventionNote> notes = journal.Notes(ids);
+    out << (args.Csv ? JournalCsv(rows, notes) : JournalListing(rows, notes));
     if (rows.empty() && !args.Csv)
         err << "danovik-cmd: no intervention in the record " << journal.Path()
-            << (args.Printer.empty() ? "" : " for printer " + args.Printer) << '\n';
+            << (args.Printer.empty() ? "" : " for printer " + args.Printer)
+            << (args.From.empty() ? "" : " from " + args.From) << (args.To.empty() ? "" : " to " + args.To)
+            << (args.Search.empty() ? "" : " found by '" + OneLine(args.Search) + "'") << '\n';
     return 0;
 }
 

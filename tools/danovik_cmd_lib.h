@@ -46,12 +46,18 @@ struct Arguments {
     bool Check = false;             // journal: the whole file checked
     bool Demo = false;              // journal: the demonstration printer's record
     bool NoRecord = false;          // nothing kept in the service record, and its identity read not sent
+    std::string From, To;           // journal: local dates, YYYY-MM-DD, both included
+    std::string Search;             // journal: the rows a search finds
+    // Who does the work, on every row kept: --technician and --licence, or else
+    // $DANOVIK_TECHNICIAN and $DANOVIK_LICENCE.
+    std::string Technician, Licence;
     bool Help = false;
     bool Version = false;
 };
 // Parses [--port NAME] [--baud N] followed by COMMAND [DATA] or an operation (dump [FILE],
 // plu-list [FILE], fiscal-data [FILE], delete-all --yes, fill FIRST COUNT, find [--all] [PORT...],
-// relay --printer PORT [--host PORT], journal [--printer IBFM] [--csv] | --check), [--capture FILE], --help
+// relay --printer PORT [--host PORT], journal [--printer IBFM] [--from DATE] [--to DATE] [--search TEXT]
+// [--csv] | --check), [--capture FILE], [--technician NAME] [--licence NUMBER], --help
 // and --version; on failure returns nothing and writes what was wrong to err.
 std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::ostream& err);
 void PrintUsage(std::ostream& out);

@@ -4,8 +4,13 @@
 #include "journal/ServiceRecord.h"
 
 // The program's service record as the windows use it: the record of ProgramLink(), whose notice
-// (the record is not kept, and why) is a message box, once a run.
+// (the record is not kept, and why) is a message box, once a run, and whose technician is the
+// one kept in the user's settings.
 ServiceRecord* WindowRecord();
+
+// Sets the technician the program's rows name from now on, and keeps him in the user's settings
+// for the runs that follow.
+void StoreTechnician(const std::string& name, const std::string& licence);
 
 // Makes the journal's notice a warning box.
 void NoticeInABox(Journal& journal);

@@ -145,7 +145,7 @@ TEST_F(RecordFromTheWindows, AFiscalizationFromScratchLeavesOneRowPerInterventio
         EXPECT_EQ(rows[i].Action, expected[i].first);
         if (expected[i].second != nullptr)
             EXPECT_EQ(rows[i].After, expected[i].second) << rows[i].Action;
-        EXPECT_EQ(OutcomeText(rows[i]), "0") << rows[i].Action;
+        EXPECT_EQ(OutcomeText(rows[i]), OutcomeOk) << rows[i].Action;
         // The row of the new number belongs to the printer with it, as does every row after; the
         // tax number, first read after the number's row, is never given to it.
         EXPECT_EQ(rows[i].Ibfm, "АГ004711") << rows[i].Action;
@@ -181,7 +181,7 @@ TEST_F(RecordFromTheWindows, AFileWrittenToAChosenFolderIsKeptWhereItWent) {
     const std::vector<Intervention> rows = journal.Read();
     ASSERT_EQ(rows.size(), 1u) << JournalListing(rows);
     EXPECT_EQ(rows[0].Action, "Cuvanje fiskalnih podataka");
-    EXPECT_EQ(OutcomeText(rows[0]), "0");
+    EXPECT_EQ(OutcomeText(rows[0]), OutcomeOk);
     EXPECT_EQ(std::filesystem::path(rows[0].FilePath).parent_path(), chosen);
     ASSERT_TRUE(std::filesystem::exists(rows[0].FilePath));
     EXPECT_EQ(rows[0].FileSize, static_cast<long long>(std::filesystem::file_size(rows[0].FilePath)));

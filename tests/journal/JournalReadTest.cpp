@@ -75,10 +75,11 @@ TEST_F(JournalRead, AJournalOfTheFirstSchemaGainsItsIndexesAndKeepsItsRows) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db,
-                                 "SELECT (SELECT user_version FROM pragma_user_version),"
-                                 " (SELECT count(*) FROM sqlite_master WHERE type = 'index')",
-                                 -1, &stmt, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(
+                  db,
+                  "SELECT (SELECT user_version FROM pragma_user_version),"
+                  " (SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'interventions')",
+                  -1, &stmt, nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(stmt, 0), Journal::SchemaVersion);

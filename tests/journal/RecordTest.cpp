@@ -238,8 +238,9 @@ TEST_F(Record, EachOperationKeepsOneRowWithItsValuesAndItsFile) {
     args.What = Operation::Journal;
     out.str("");
     EXPECT_EQ(danovik_cmd::RunJournal(args, out, err, journalPath.string()), 0);
-    EXPECT_NE(out.str().find("АГ001234  Brisanje svih artikala  ok\n"), std::string::npos) << out.str();
-    EXPECT_NE(out.str().find("АГ001234  Citanje fiskalne memorije  ok\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("АГ001234  Brisanje svih artikala  OK (0)\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("АГ001234  Citanje fiskalne memorije  OK (0)\n"), std::string::npos)
+        << out.str();
     EXPECT_NE(out.str().find("after: bilo artikala: 22, ostalo: 1; brisanja: 23"), std::string::npos);
     args.Printer = "009999";
     out.str("");

@@ -1,5 +1,6 @@
-// The window of the service record: F3 opens it from the main window, its filters and sorting,
-// the CSV of the rows shown and the report of one printer as a PDF.
+// The window of the service record: F3 opens it from the main window, its filters, search and
+// sorting, the CSV of the rows shown, the report of one printer as a PDF, the technician, the
+// notes with seals, the serial typed for a printer, and the page of the service booklet.
 #include "MainWindowFixture.h"
 
 #include "commands/InTemporaryDirectory.h"
@@ -7,13 +8,19 @@
 #include "shell/JournalModel.h"
 #include "shell/JournalWindow.h"
 #include "support/ModalTestHelper.h"
+#include "windowbase/PortSettings.h"
+#include "windowbase/Recording.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
 
@@ -65,9 +72,43 @@ protected:
         return cells;
     }
 
+    // The row shown with this action; -1 when none is.
+    int RowOf(const std::string& action) const {
+        for (int r = 0; r < window->Model->rowCount(); ++r)
+            if (window->Model->index(r, 3).data().toString().toStdString() == action)
+                return r;
+        return -1;
+    }
+
+    void Search(const QString& text) {
+        window->EditSearch->setText(text);
+        emit window->EditSearch->returnPressed();
+    }
+
+    // The text of a PDF as pdftotext reads it; empty when poppler-utils are not installed.
+    static QString PdfText(const QString& name, const QStringList& options = {}) {
+        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+        if (pdftotext.isEmpty())
+            return {};
+        QProcess reader;
+        reader.start(pdftotext, options + QStringList{name, "-"});
+        reader.waitForFinished(20000);
+        return QString::fromUtf8(reader.readAllStandardOutput());
+    }
+
     InTemporaryDirectory directory;
     Journal journal{(directory.Outer() / "journal.sqlite").string()};
     std::unique_ptr<TFormJournal> window;
+};
+
+// The technician of the program: nobody unless set, and set back to nobody after each test (the
+// program's record lives as long as the test program).
+class JournalBookletWindowTest : public JournalWindowTest {
+protected:
+    void TearDown() override {
+        StoreTechnician("", "");
+        JournalWindowTest::TearDown();
+    }
 };
 
 TEST_F(JournalWindowTest, F3OpensItFromTheMainWindowAndSendsNothing) {
@@ -92,7 +133,7 @@ TEST_F(JournalWindowTest, FiltersByPrinterAndDateAndSortsByAnyColumn) {
     EXPECT_EQ(window->ComboPrinter->count(), 3);
     EXPECT_EQ(window->LabelSaved->text().toStdString(), "Zapisnik: " + journal.Path());
     // Newest first.
-    EXPECT_EQ(Column(6), (std::vector<std::string>{NoOutcome, "Greska 100!", "0", "0"}));
+    EXPECT_EQ(Column(6), (std::vector<std::string>{NoOutcome, "Greska 100!", OutcomeOk, OutcomeOk}));
 
     window->ComboPrinter->setCurrentIndex(window->ComboPrinter->findText("АГ001234"));
     emit window->ComboPrinter->activated(window->ComboPrinter->currentIndex());
@@ -208,6 +249,197 @@ TEST_F(JournalWindowTest, AListOfManyPagesShowsEveryRowInItsPlace) {
     window->Table->sortByColumn(3, Qt::DescendingOrder);
     EXPECT_EQ(window->Table->currentIndex().row(), Count - 1 - chosen);
     EXPECT_EQ(window->Table->currentIndex().data().toString().toStdString(), time);
+}
+
+// "Serviser": kept in the program's record and the user's settings, shown again when the window
+// opens, and on every row written from then on, never on one written before.
+TEST_F(JournalBookletWindowTest, TheTechnicianSetOnceIsOnEveryNewRow) {
+    ServiceRecord* record = WindowRecord();
+    Journal& programs = record->Entries();
+    record->SetJournal(journal);
+    window->FormShow();
+    window->EditTechnician->setText("  Petar Petrovic ");
+    window->EditLicence->setText("L-77");
+    window->ButtonServiser->click();
+    EXPECT_EQ(record->TechnicianName(), "Petar Petrovic");
+    EXPECT_EQ(record->TechnicianLicence(), "L-77");
+    EXPECT_EQ(UserSettings()->value("technician/name").toString(), "Petar Petrovic");
+    EXPECT_EQ(UserSettings()->value("technician/licence").toString(), "L-77");
+    EXPECT_EQ(window->LabelSaved->text(), "Serviser je sacuvan: Petar Petrovic (licenca L-77)");
+    {
+        JournalEntry entry(record, "Upis PIB");
+        entry.Succeeded();
+    }
+    record->SetJournal(programs);
+    window->Refresh();
+    EXPECT_EQ(Column(10), (std::vector<std::string>{"Petar Petrovic (licenca L-77)", "", "", "", ""}));
+
+    TFormJournal again;
+    again.SetJournal(&journal);
+    again.FormShow();
+    EXPECT_EQ(again.EditTechnician->text(), "Petar Petrovic");
+    EXPECT_EQ(again.EditLicence->text(), "L-77");
+}
+
+// A note with its seals on the selected row: shown under the table, dated and signed, the row's
+// own values unchanged; without a row or without anything to say, a box and no note.
+TEST_F(JournalBookletWindowTest, ANoteWithSealsGoesOnTheSelectedRowOnly) {
+    StoreTechnician("Ana Anic", "9");
+    window->FormShow();
+    const std::vector<std::string> before = Column(4), after = Column(5), outcome = Column(6);
+    window->Table->setCurrentIndex(QModelIndex());
+    window->EditNote->setText("Kupac: Prodavnica Lipa, nalog 17");
+    EXPECT_FALSE(window->AddNote());
+    const int r = RowOf("Upis PIB");
+    window->Table->setCurrentIndex(window->Model->index(r, 0));
+    window->EditNote->clear();
+    EXPECT_FALSE(window->AddNote());
+    ASSERT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_EQ(dialogs.Boxes()[0].text, "Izaberite red u tabeli.");
+    EXPECT_EQ(dialogs.Boxes()[1].text, "Upisite belesku ili plombe.");
+
+    window->EditNote->setText("Kupac: Prodavnica Lipa, nalog 17");
+    window->EditSealsRemoved->setText("P-0041");
+    window->EditSealsPlaced->setText("P-0042");
+    window->ButtonBeleska->click();
+    EXPECT_EQ(dialogs.Boxes().size(), 2u);
+    EXPECT_TRUE(window->EditNote->text().isEmpty() && window->EditSealsRemoved->text().isEmpty());
+    const Intervention* row = window->Model->Row(r);
+    ASSERT_NE(row, nullptr);
+    const std::vector<InterventionNote> notes = journal.Notes({row->Id});
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].Technician, "Ana Anic");
+    EXPECT_EQ(window->ViewNotes->toPlainText().toStdString(), NoteText(notes[0]));
+    EXPECT_TRUE(
+        window->ViewNotes->toPlainText().contains("Kupac: Prodavnica Lipa, nalog 17; skinute plombe: P-0041; "
+                                                  "postavljene plombe: P-0042 [Ana Anic (licenca 9)]"));
+    window->Refresh();
+    EXPECT_EQ(Column(4), before);
+    EXPECT_EQ(Column(5), after);
+    EXPECT_EQ(Column(6), outcome);
+    window->Table->setCurrentIndex(window->Model->index(RowOf("Citanje fiskalne memorije"), 0));
+    EXPECT_TRUE(window->ViewNotes->toPlainText().isEmpty()) << "another row's notes";
+}
+
+// The search: a printer's number typed in Latin or Cyrillic letters or by its digits, a tax
+// number, a note's text and seal, a serial number typed for a printer; the dates still hold.
+TEST_F(JournalWindowTest, TheSearchFindsRowsByPrinterTaxNumberSerialAndNote) {
+    window->FormShow();
+    window->Table->setCurrentIndex(window->Model->index(RowOf("Dnevni izvestaj (Z)"), 0));
+    window->EditNote->setText("servis kod kupca Lipa");
+    window->EditSealsPlaced->setText("P-0099");
+    ASSERT_TRUE(window->AddNote());
+    const std::vector<std::string> first = {"Brisanje svih artikala", "Citanje fiskalne memorije",
+                                            "Upis PIB"};
+    const std::pair<QString, std::vector<std::string>> cases[] = {
+        {"AG001234", first},
+        {"АГ001234", first},
+        {"001234", first},
+        {"AG9999", {"Dnevni izvestaj (Z)"}},
+        {"100234567",
+         {"Brisanje svih artikala", "Dnevni izvestaj (Z)", "Citanje fiskalne memorije", "Upis PIB"}},
+        {"lipa", {"Dnevni izvestaj (Z)"}},
+        {"P-0099", {"Dnevni izvestaj (Z)"}},
+        {"nema toga", {}},
+        {"", {"Brisanje svih artikala", "Dnevni izvestaj (Z)", "Citanje fiskalne memorije", "Upis PIB"}},
+    };
+    for (const auto& [text, actions] : cases) {
+        Search(text);
+        EXPECT_EQ(Column(3), actions) << text.toStdString();
+    }
+    Search("AG001234");
+    window->EditTo->setDate(QDate(2026, 3, 31));
+    EXPECT_EQ(Column(3), (std::vector<std::string>{"Citanje fiskalne memorije", "Upis PIB"}));
+
+    // A serial number typed for a printer whose replies gave none: on its rows, and found.
+    window->Table->setCurrentIndex(window->Model->index(0, 0));
+    window->EditSerial->setText("SN-4711");
+    window->ButtonSerijski->click();
+    EXPECT_EQ(Column(11), (std::vector<std::string>{"SN-4711", "SN-4711"}));
+    window->Refresh();
+    Search("4711");
+    EXPECT_EQ(Column(3), first);
+    EXPECT_EQ(window->Filter().Search, "4711");
+}
+
+// The report of a printer between the dates of the window: the rows of those dates only, each
+// with its technician and notes.
+TEST_F(JournalBookletWindowTest, TheReportIsOfTheDatesShownWithTechnicianAndNotes) {
+    window->FormShow();
+    window->Table->setCurrentIndex(window->Model->index(RowOf("Upis PIB"), 0));
+    window->EditNote->setText("nalog 17");
+    ASSERT_TRUE(window->AddNote());
+    window->EditTo->setDate(QDate(2026, 3, 31));
+    window->Table->setCurrentIndex(window->Model->index(RowOf("Upis PIB"), 0));
+    const QString name = window->SaveReport();
+    ASSERT_FALSE(name.isEmpty());
+    const QString text = PdfText(name);
+    if (text.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed to read the report back";
+    for (const char* expected : {"Period:", "od 02.03.2026 do 31.03.2026", "Upis PIB",
+                                 "Citanje fiskalne memorije", "nalog 17", "Serviser", "Korisnik"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("Brisanje svih artikala")) << "a row after the dates";
+}
+
+// The page of the service booklet for one visit: the rows of the selected row's printer on its
+// day, the owner from the header lines the record holds, the device, the seals of the notes,
+// the technician with his licence and the lines for both signatures, on an A4 page upright.
+TEST_F(JournalBookletWindowTest, TheServiceSheetIsThePageOfOneVisit) {
+    Intervention headers;
+    headers.Run = "run";
+    headers.User = "serviser";
+    headers.Version = "1.4.0";
+    headers.Port = "/dev/ttyUSB0";
+    headers.Ibfm = "АГ001234";
+    headers.Pib = "100234567";
+    headers.Serial = "00060123";
+    headers.Technician = "Petar Petrovic";
+    headers.Licence = "L-77";
+    headers.Action = "Upis zaglavlja";
+    headers.Before = "0: STARI NAZIV";
+    headers.After = "0: PRODAVNICA LIPA | 1: Glavna 5, Novi Sad | 2: ";
+    headers.TimeLocal = "2026-03-02 09:10:00 +0100";
+    headers.TimeUtc = "2026-03-02 08:10:00";
+    Intervention done;
+    done.Outcome = "0";
+    journal.Complete(journal.Begin(headers), done);
+    window->FormShow();
+    window->Table->setCurrentIndex(QModelIndex());
+    EXPECT_TRUE(window->SaveServiceSheet().isEmpty());
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    window->Table->setCurrentIndex(window->Model->index(RowOf("Citanje fiskalne memorije"), 0));
+    window->EditSealsRemoved->setText("P-0041");
+    window->EditSealsPlaced->setText("P-0042, P-0043");
+    ASSERT_TRUE(window->AddNote());
+
+    const QString name = window->SaveServiceSheet();
+    ASSERT_FALSE(name.isEmpty()) << (dialogs.Boxes().size() < 2 ? "" : dialogs.Boxes()[1].text.toStdString());
+    EXPECT_TRUE(QFileInfo(name).fileName().startsWith("AG001234_servisni_list_20260302_"));
+    EXPECT_TRUE(window->LabelSaved->text().contains(name));
+    const QString text = PdfText(name);
+    if (text.isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed to read the page back";
+    for (const char* expected :
+         {"SERVISNI LIST", "poseta 02.03.2026", "PRODAVNICA LIPA", "Glavna 5, Novi Sad", "100234567",
+          "АГ001234", "00060123", "1.22SR", "Upis zaglavlja", "Upis PIB", "Citanje fiskalne memorije",
+          "STARI NAZIV", "P-0041", "P-0042, P-0043", "Petar Petrovic", "L-77", "Potpis servisera",
+          "Potpis vlasnika (korisnika)"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("Brisanje svih artikala")) << "another day's visit";
+    EXPECT_FALSE(text.contains("Dnevni izvestaj")) << "another printer";
+    const QString pdfinfo = QStandardPaths::findExecutable("pdfinfo");
+    if (!pdfinfo.isEmpty()) {
+        QProcess info;
+        info.start(pdfinfo, {name});
+        info.waitForFinished(20000);
+        const QString size =
+            QString::fromUtf8(info.readAllStandardOutput()).section("Page size:", 1).section('\n', 0, 0);
+        const QStringList points = size.simplified().split(' ');
+        ASSERT_GE(points.size(), 3) << size.toStdString();
+        EXPECT_NEAR(points[0].toDouble(), 595.3, 1.0) << size.toStdString();
+        EXPECT_NEAR(points[2].toDouble(), 841.9, 1.0) << "A4 upright: " << size.toStdString();
+    }
 }
 
 } // namespace

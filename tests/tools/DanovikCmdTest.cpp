@@ -110,8 +110,8 @@ TEST(DanovikCmd, TheUsageNamesEveryOperation) {
     PrintUsage(usage);
     for (const char* operation :
          {"dump [FILE]", "plu-list [FILE]", "fiscal-data [FILE]", "delete-all --yes", "fill FIRST COUNT",
-          "find [--all] [PORT...]", "relay --printer PORT [--host PORT]", "journal [--printer IBFM] [--csv]",
-          "journal.sqlite"})
+          "find [--all] [PORT...]", "relay --printer PORT [--host PORT]",
+          "journal [--printer IBFM] [--from DATE] [--to DATE] [--search TEXT] [--csv]", "journal.sqlite"})
         EXPECT_NE(usage.str().find(operation), std::string::npos) << operation;
 }
 
@@ -134,14 +134,16 @@ TEST(DanovikCmd, AWrongCommandLineSaysWhatWasWrong) {
         {{"6x2"}, "COMMAND is a number of at most six digits, not '6x2'"},
         {{"x62"},
          "unknown operation 'x62': dump, plu-list, fiscal-data, delete-all, fill, find, relay or journal"},
-        {{"journal", "001234"}, "journal takes no arguments, only [--printer IBFM] and [--csv], or --check"},
+        {{"journal", "001234"},
+         "journal takes no arguments, only [--printer IBFM], [--from DATE], [--to DATE], [--search TEXT] and "
+         "[--csv], or --check"},
         {{"journal", "--host", "/dev/pts/3"}, "--host belongs to relay"},
         {{"--csv", "dump"}, "--csv goes with journal"},
         {{"--check", "62"}, "--check goes with journal"},
         {{"journal", "--check", "--csv"},
-         "--check checks the whole record: it takes neither --printer nor --csv"},
+         "--check checks the whole record: it takes no --printer, --from, --to, --search or --csv"},
         {{"journal", "--check", "--printer", "001234"},
-         "--check checks the whole record: it takes neither --printer nor --csv"},
+         "--check checks the whole record: it takes no --printer, --from, --to, --search or --csv"},
         {{"--printer", "001234", "62"}, "--printer and --host belong to relay, --printer also to journal"},
         {{"find", ""}, "PORT must not be empty"},
         {{"--all", "dump"}, "--all goes with find"},
