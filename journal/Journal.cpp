@@ -147,6 +147,18 @@ std::string Formatted(const char* pattern, bool utc) {
     return std::string(text, std::strftime(text, sizeof text, pattern, &parts));
 }
 
+// What a completion sets, bound from first on: the outcome (NULL while the row is not completed),
+// the values after and the file. The row's first write and its later updates bind it alike.
+void BindCompletion(Statement& statement, int first, const Intervention& row) {
+    if (row.Completed)
+        statement.Text(first, row.Outcome);
+    statement.TextOrNull(first + 1, row.After);
+    statement.TextOrNull(first + 2, row.FilePath);
+    if (row.FileSize >= 0)
+        statement.Integer(first + 3, row.FileSize);
+    statement.TextOrNull(first + 4, row.FileSha256);
+}
+
 bool IsDamage(int code) {
     code &= 0xFF;
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
@@ -574,12 +586,7 @@ bool Journal::WriteRow(HeldRow& held, long long& id) {
                               " WHERE id = ?");
         if (!update.Ok())
             return false;
-        update.TextOrNull(1, row.Completed ? row.Outcome : std::string());
-        update.TextOrNull(2, row.After);
-        update.TextOrNull(3, row.FilePath);
-        if (row.FileSize >= 0)
-            update.Integer(4, row.FileSize);
-        update.TextOrNull(5, row.FileSha256);
+        BindCompletion(update, 1, row);
         update.TextOrNull(6, row.Ibfm);
         update.TextOrNull(7, row.Pib);
         update.TextOrNull(8, row.Firmware);
@@ -589,7 +596,7 @@ bool Journal::WriteRow(HeldRow& held, long long& id) {
     }
     Statement insert(
         db_, "INSERT INTO interventions (run, time_utc, time_local, user, version, port, ibfm, pib,"
-             " firmware, action, value_before, value_after, outcome, file_path, file_size,"
+             " firmware, action, value_before, outcome, value_after, file_path, file_size,"
              " file_sha256, technician, licence, serial) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     if (!insert.Ok())
         return false;
@@ -604,13 +611,7 @@ bool Journal::WriteRow(HeldRow& held, long long& id) {
     insert.TextOrNull(9, row.Firmware);
     insert.Text(10, row.Action);
     insert.TextOrNull(11, row.Before);
-    insert.TextOrNull(12, row.After);
-    if (row.Completed)
-        insert.Text(13, row.Outcome);
-    insert.TextOrNull(14, row.FilePath);
-    if (row.FileSize >= 0)
-        insert.Integer(15, row.FileSize);
-    insert.TextOrNull(16, row.FileSha256);
+    BindCompletion(insert, 12, row);
     insert.TextOrNull(17, row.Technician);
     insert.TextOrNull(18, row.Licence);
     insert.TextOrNull(19, row.Serial);
