@@ -4,7 +4,9 @@
 # reply is whole in the third packet after its request; the slow one in the fifth; NAK in the
 # first. Broken frames, a reply cut short, a stray 01 FF from the host, a bad direction byte, an
 # empty packet and 64 KiB of noise each show as they should, with their expert notes, and never
-# as a Lua error.
+# as a Lua error. Then a capture of every command the program names, with every status bit and
+# every result, each shown by the names make_capture reads from the program: a dissector made
+# from other names (an old build of it) fails.
 # usage: check_dissector.sh MAKE_CAPTURE DISSECTOR
 set -eu
 dir=$(mktemp -d)
@@ -90,4 +92,20 @@ fi
 # sent.
 grep -q "Command: Citanje datuma i vremena (62)" "$dir/tree.txt"
 grep -q "Status: 000000000030 (as sent: 8080808080B0)" "$dir/tree.txt"
-echo "dissector: $(wc -l < "$dir/want.txt") packets decoded as expected"
+
+"$1" --every-command "$dir/names.pcap" "$dir/names-want.txt" "$dir/byte-names.txt"
+tshark -X lua_script:"$2" -r "$dir/names.pcap" -Y kr600.cmd -T fields -E separator='|' \
+    -e _ws.col.Info -e kr600.status.set > "$dir/names-got.txt" 2> "$dir/err.txt" || true
+if ! diff -u "$dir/names-want.txt" "$dir/names-got.txt"; then
+    cat "$dir/err.txt" >&2
+    exit 1
+fi
+tshark -X lua_script:"$2" -r "$dir/names.pcap" -V > "$dir/names-tree.txt" 2>/dev/null
+while IFS= read -r name; do
+    if ! grep -qF "$name: 0x" "$dir/names-tree.txt"; then
+        echo "no status byte named \"$name\" in the decoded tree" >&2
+        exit 1
+    fi
+done < "$dir/byte-names.txt"
+echo "dissector: $(wc -l < "$dir/want.txt") packets decoded as expected;" \
+    "$(grep -c '^> request' "$dir/names-want.txt") frames of every command named as the program names them"
