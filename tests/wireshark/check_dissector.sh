@@ -4,16 +4,31 @@
 # reply is whole in the third packet after its request; the slow one in the fifth; NAK in the
 # first. Broken frames, a reply cut short, a stray 01 FF from the host, a bad direction byte, an
 # empty packet and 64 KiB of noise each show as they should, with their expert notes, and never
-# as a Lua error.
+# as a Lua error. Then a capture of every command the program names, with every status bit and
+# every result, each shown by the names make_capture reads from the program: a dissector made
+# from other names (an old build of it) fails.
 # usage: check_dissector.sh MAKE_CAPTURE DISSECTOR
 set -eu
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
+# tshark with the dissector given and no other: the plugins and preferences in the home of whoever
+# runs the tests are left out, and a dissector that fails to load (as it does beside another kr600
+# in the system's plugin folder) fails the test, rather than leaving that one to decode.
+export HOME="$dir" XDG_CONFIG_HOME="$dir/config"
+decode() {
+    tshark -X lua_script:"$dissector" "$@" 2> "$dir/err.txt" || true
+    if grep -q "^tshark: " "$dir/err.txt"; then
+        echo "tshark with $dissector:" >&2
+        cat "$dir/err.txt" >&2
+        exit 1
+    fi
+}
+dissector=$2
 "$1" "$dir/line.pcap"
-tshark -X lua_script:"$2" -r "$dir/line.pcap" -T fields -E separator='|' -E aggregator=, \
+decode -r "$dir/line.pcap" -T fields -E separator='|' -E aggregator=, \
     -e frame.number -e kr600.direction -e kr600.type -e kr600.count -e kr600.seq -e kr600.cmd -e kr600.data \
     -e kr600.status -e kr600.result -e kr600.checksum_ok -e kr600.partial -e _ws.col.Info \
-    -e _ws.expert.message > "$dir/got.txt" 2> "$dir/err.txt" || true
+    -e _ws.expert.message > "$dir/got.txt"
 cat > "$dir/want.txt" <<'WANT'
 1|0|request||0x20|62||||1||> request SEQ 0x20 62 Citanje datuma i vremena|
 2|1|||||||||1|< (1 byte of a frame)|
@@ -82,7 +97,7 @@ if ! diff -u "$dir/want.txt" "$dir/got.txt"; then
     cat "$dir/err.txt" >&2
     exit 1
 fi
-tshark -X lua_script:"$2" -r "$dir/line.pcap" -V > "$dir/tree.txt" 2>/dev/null
+decode -r "$dir/line.pcap" -V > "$dir/tree.txt"
 if grep -n "Lua Error" "$dir/tree.txt" >&2; then
     exit 1
 fi
@@ -90,4 +105,20 @@ fi
 # sent.
 grep -q "Command: Citanje datuma i vremena (62)" "$dir/tree.txt"
 grep -q "Status: 000000000030 (as sent: 8080808080B0)" "$dir/tree.txt"
-echo "dissector: $(wc -l < "$dir/want.txt") packets decoded as expected"
+
+"$1" --every-command "$dir/names.pcap" "$dir/names-want.txt" "$dir/byte-names.txt"
+decode -r "$dir/names.pcap" -Y kr600.cmd -T fields -E separator='|' -e _ws.col.Info -e kr600.status.set \
+    > "$dir/names-got.txt"
+if ! diff -u "$dir/names-want.txt" "$dir/names-got.txt"; then
+    cat "$dir/err.txt" >&2
+    exit 1
+fi
+decode -r "$dir/names.pcap" -V > "$dir/names-tree.txt"
+while IFS= read -r name; do
+    if ! grep -qF "$name: 0x" "$dir/names-tree.txt"; then
+        echo "no status byte named \"$name\" in the decoded tree" >&2
+        exit 1
+    fi
+done < "$dir/byte-names.txt"
+echo "dissector: $(wc -l < "$dir/want.txt") packets decoded as expected;" \
+    "$(grep -c '^> request' "$dir/names-want.txt") frames of every command named as the program names them"

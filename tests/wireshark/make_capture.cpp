@@ -16,12 +16,24 @@
 // 10. command 62, a reply with LEN 0x25 (rejected), then the retry's good reply;
 // 11. command 62, SOH and LEN 0x1D (result 6);
 // 12. a packet whose direction byte is 2; an empty packet; 64 KiB of stray bytes from the printer.
+//
+//   make_capture --every-command FILE EXPECTED BYTE_NAMES
+//
+// Every command the program names, each answered with one status bit set, until every one of the
+// 36 bits has been set once; then one reply for each result the status bytes give. EXPECTED gets
+// what tshark must show of each frame (its Info column and the status bits set), BYTE_NAMES the
+// status bytes' names, all from the program's own tables: a dissector made from other names fails.
 #include "link/ScriptedPort.h"
 
 #include "link/LinkSession.h"
 #include "trace/PcapCapture.h"
+#include "wireshark/DissectorNames.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 
 namespace {
@@ -53,11 +65,130 @@ std::string Noise(std::size_t size) {
     return bytes;
 }
 
+using dissector::StatusBytes;
+
+// For each result the dissector has a text for, a status of one bit or two that the program reads
+// as that result; false when one cannot be reached so, or when such a status gives a result with
+// no text.
+bool StatusForEachResult(std::map<int, StatusBytes>& found) {
+    std::map<int, std::string> texts;
+    for (const dissector::Named& result : dissector::StatusResultTexts())
+        texts[result.Number] = result.Name;
+    bool good = true;
+    // Each bit alone before any two, so that a result is shown by the fewest bits that give it.
+    std::vector<std::pair<int, int>> sets;
+    for (int bit = 0; bit < 36; ++bit)
+        sets.emplace_back(bit, bit);
+    for (int first = 0; first < 36; ++first)
+        for (int second = first + 1; second < 36; ++second)
+            sets.emplace_back(first, second);
+    for (const auto& [first, second] : sets) {
+        StatusBytes status = {};
+        status[first / 6] |= static_cast<std::uint8_t>(1u << first % 6);
+        status[second / 6] |= static_cast<std::uint8_t>(1u << second % 6);
+        const int result = dissector::StatusResultOf(status);
+        if (!texts.count(result)) {
+            std::fprintf(stderr,
+                         "make_capture: status bits %d.%d and %d.%d give result %d, which has no text\n",
+                         first / 6, first % 6, second / 6, second % 6, result);
+            good = false;
+        } else if (!found.count(result)) {
+            found[result] = status;
+        }
+    }
+    for (const auto& [code, text] : texts) {
+        if (!found.count(code)) {
+            std::fprintf(stderr, "make_capture: no status of one or two bits gives result %d\n", code);
+            good = false;
+        }
+    }
+    return good;
+}
+
+int EveryCommand(const char* file, const char* expectedFile, const char* byteNamesFile) {
+    const std::vector<dissector::Named> commands = dissector::CommandNames();
+    std::map<int, StatusBytes> resultStatus;
+    if (commands.empty() || !StatusForEachResult(resultStatus))
+        return 1;
+    std::map<int, std::string> names, results;
+    for (const dissector::Named& command : commands)
+        names[command.Number] = command.Name;
+    for (const dissector::Named& result : dissector::StatusResultTexts())
+        results[result.Number] = result.Name;
+
+    // The exchanges: the commands in turn, each with the next status bit, then the results.
+    std::vector<StatusBytes> statuses;
+    for (std::size_t k = 0; k < std::max<std::size_t>(commands.size(), 36); ++k) {
+        StatusBytes status = {};
+        status[k % 36 / 6] = static_cast<std::uint8_t>(1u << k % 36 % 6);
+        statuses.push_back(status);
+    }
+    for (const auto& [code, status] : resultStatus)
+        if (code != 0)
+            statuses.push_back(status);
+
+    std::string expected;
+    ScriptedPort port;
+    port.ClockMs = 1000;
+    port.PieceResponder = [&](const ScriptedPort::Bytes& f, int write) {
+        const StatusBytes& status = statuses.at(static_cast<std::size_t>(write));
+        std::uint8_t sent[6];
+        std::string setBits;
+        for (int b = 0; b < 6; ++b) {
+            sent[b] = static_cast<std::uint8_t>(0x80 | status[b]);
+            for (int i = 0; i < 6; ++i)
+                if (status[b] >> i & 1)
+                    setBits += (setBits.empty() ? "" : ", ") + dissector::StatusBitName(b, i);
+        }
+        const int result = dissector::StatusResultOf(status);
+        char frame[64];
+        std::snprintf(frame, sizeof frame, "SEQ 0x%02X %d ", FrameSeq(f), FrameCmd(f));
+        const std::string line = frame + names.at(FrameCmd(f));
+        expected += "> request " + line + "|\n";
+        expected += "< reply " + line +
+                    (result == 0 ? "" : " [" + std::to_string(result) + " " + results.at(result) + "]") +
+                    "|" + setBits + "\n";
+        return std::vector<ScriptedPort::Piece>{{4, ReplyFrame(FrameSeq(f), FrameCmd(f), "", sent)}};
+    };
+    LinkSession session(&port);
+    {
+        trace::PcapWriter writer(file);
+        trace::CaptureObserver capture(writer, 1'765'620'000'000'000LL);
+        session.AddObserver(&capture);
+        for (std::size_t k = 0; k < statuses.size(); ++k) {
+            const int command = commands[k % commands.size()].Number;
+            if (session.Record().SendCommand(command, "").ResultCode() !=
+                dissector::StatusResultOf(statuses[k])) {
+                std::fprintf(stderr, "make_capture: command %d gave %d\n", command,
+                             session.Record().ResultCode());
+                return 1;
+            }
+        }
+        session.RemoveObserver(&capture);
+    }
+    std::ofstream out(expectedFile, std::ios::binary);
+    out << expected;
+    std::ofstream bytes(byteNamesFile, std::ios::binary);
+    for (int b = 0; b < 6; ++b)
+        bytes << dissector::StatusByteName(b) << '\n';
+    out.close();
+    bytes.close();
+    if (!out || !bytes) {
+        std::fprintf(stderr, "make_capture: %s or %s cannot be written\n", expectedFile, byteNamesFile);
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--every-command") == 0)
+        return EveryCommand(argv[2], argv[3], argv[4]);
     if (argc != 2) {
-        std::fprintf(stderr, "usage: make_capture FILE\n");
+        std::fprintf(
+            stderr,
+            "usage: make_capture FILE\n       make_capture --every-command FILE EXPECTED BYTE_NAMES\n");
         return 2;
     }
     constexpr long long WallOffsetUs = 1'765'620'000'000'000LL;
