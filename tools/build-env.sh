@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Sourced by run.sh and test.sh: the one list of what the build needs, and the steps both share.
 
 DANOVIK_SOURCE=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -10,6 +11,9 @@ DANOVIK_BUILD_PACKAGES=(
     clang-format fonts-dejavu-core
     libpcap-dev tshark
     libsqlite3-dev poppler-utils
+    # The package: cpack -G DEB runs file on every binary and reads their dependencies with
+    # dpkg-shlibdeps; without it the package quietly names none. lintian checks the result.
+    dpkg-dev file lintian
 )
 
 # As root on a Debian machine, installs the packages of the list that are missing; otherwise
@@ -49,3 +53,12 @@ give_build_to_source_owner() {
         chown -R "$(stat -c %u:%g "$DANOVIK_SOURCE")" "$build"
     fi
 }
+
+# Run rather than sourced (as root: `tools/build-env.sh`), it installs the packages and nothing else.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    if [ "$(id -u)" != 0 ]; then
+        echo "tools/build-env.sh: run it as root (sudo) to install the build's packages" >&2
+        exit 1
+    fi
+    install_build_packages
+fi

@@ -7,6 +7,13 @@
 #include "app/Windows.h"
 #include "commands/LongWork.h"
 #include "commands/P00_msgform.h"
+#include "fiscal/P10_fiskalizacija.h"
+#include "fiscal/P10_ibfmfmnumber.h"
+#include "fiscal/P10_pib.h"
+#include "fiscal/P10_servmenufisk.h"
+#include "fiscal/P11_porezi.h"
+#include "fiscal/P11_vreme.h"
+#include "fiscal/P11_zaglavlja.h"
 #include "service/P10_servmenutest.h"
 #include "shell/P00_comsetup.h"
 #include "shell/P00_main.h"
@@ -21,6 +28,7 @@
 #include <QTimer>
 
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -115,6 +123,15 @@ TEST_F(RenderWindowsTest, TheReadmePicturesWhenAsked) {
     TComSetupFrm setup;
     setup.LoadSettings(FormMainDanovik->ComPortFiskal);
     EXPECT_TRUE(Render(&setup, docs + "/port-setup.png"));
+    // The windows of putting a printer into service, in the order the README walks through them.
+    const std::pair<TForm*, const char*> steps[] = {
+        {FormServMenuFisk, "fiscal-menu.png"}, {FormVreme, "clock.png"},
+        {FormIbfmFPNumber, "ibfm.png"},        {FormPib, "pib.png"},
+        {FormPorezi, "tax-rates.png"},         {FormZaglavlja, "headers.png"},
+        {FormFiskalizacija, "fiscalize.png"},  {FormServMenuTest, "test-menu.png"},
+    };
+    for (const auto& [form, file] : steps)
+        EXPECT_TRUE(Render(form, docs + "/" + file)) << file;
 }
 
 } // namespace
