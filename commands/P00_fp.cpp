@@ -3,7 +3,6 @@
 #include "base/Exception.h"
 #include "commands/LongWork.h"
 #include "commands/P00_msgform.h"
-#include "link/LineWait.h"
 #include "link/StatusBits.h"
 #include "ui/Application.h"
 #include "ui/EventPump.h"
@@ -25,8 +24,8 @@ const char* const PaperPrompt =
 
 TFormFP::TFormFP(QWidget* parent) : TForm(parent), PrinterCommands(ProgramLink(), WindowHost()) {
     SetEscapeCloses(true);
-    // The windows stay painted while an exchange waits for the printer.
-    LineWait::SetHook(&EventPump::DuringWait);
+    // The windows stay painted while an exchange of the program's link waits for the printer.
+    Session().SetWaitHook(&EventPump::DuringWait);
     setWindowTitle("Status");
     SetFixedClientSize(830, 228);
 
@@ -76,7 +75,7 @@ TFormFP::TFormFP(QWidget* parent) : TForm(parent), PrinterCommands(ProgramLink()
 }
 
 TFormFP::~TFormFP() {
-    LineWait::SetHook(nullptr);
+    Session().SetWaitHook(nullptr);
 }
 
 // ---- The windows' policy ----------------------------------------------------------------

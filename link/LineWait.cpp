@@ -4,23 +4,9 @@
 #include <cerrno>
 #include <chrono>
 
-namespace {
-
-LineWait::Hook hook = nullptr;
-
-} // namespace
-
 namespace LineWait {
 
-void SetHook(Hook h) {
-    hook = h;
-}
-
-Hook CurrentHook() {
-    return hook;
-}
-
-int Poll(pollfd& fd, int timeoutMs) {
+int Poll(pollfd& fd, int timeoutMs, Hook hook) {
     if (hook == nullptr)
         return ::poll(&fd, 1, timeoutMs);
     using Clock = std::chrono::steady_clock;

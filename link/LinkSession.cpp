@@ -1,5 +1,6 @@
 #include "link/LinkSession.h"
 
+#include "base/Exception.h"
 #include "link/SerialPort.h"
 
 #include <algorithm>
@@ -24,24 +25,56 @@ void LinkSession::RemoveObserver(LinkObserver* observer) {
 }
 
 void LinkSession::SetLogFile(const std::string& fileName) {
-    Log& log = record_.GetLog();
-    log.FileName = fileName;
-    if (log.Enabled())
-        AddObserver(&log);
+    log_.FileName = fileName;
+    if (log_.Enabled())
+        AddObserver(&log_);
     else
-        RemoveObserver(&log);
+        RemoveObserver(&log_);
 }
 
 long long LinkSession::Now() const {
     return port_->NowUs();
 }
 
-void LinkSession::ExchangeStarted() {
-    Tell([this](LinkObserver& o, long long us) { o.ExchangeStarted(record_, us); });
+void LinkSession::RefuseWhileBusy() const {
+    // Windows are kept painted while an exchange waits, so an event handler could try to send
+    // meanwhile.
+    if (busy_)
+        throw Exception("An exchange with the printer is already under way.");
 }
 
-void LinkSession::ExchangeEnded() {
-    Tell([this](LinkObserver& o, long long us) { o.ExchangeEnded(record_, us); });
+void LinkSession::Exchange(const FPCommand00& record, ExchangeOutcome& out) {
+    RefuseWhileBusy();
+    if (!port_)
+        throw Exception("No serial port is assigned to the printer link.");
+    // The port runs this session's hook for this exchange only, and keeps what it had otherwise.
+    struct Scope {
+        bool& busy;
+        SerialPort& port;
+        LineWait::Hook portHook;
+        ~Scope() {
+            busy = false;
+            port.SetWaitHook(portHook);
+        }
+    } scope{busy_, *port_, port_->WaitHook()};
+    busy_ = true;
+    port_->SetWaitHook(waitHook_);
+    out.PortFailure.clear();
+    Tell([&](LinkObserver& o, long long us) { o.ExchangeStarted(record, us); });
+    try {
+        if (!port_->Connected())
+            port_->Open();
+        TransferFrame(record.Command(), record.DataView(), record.DataLength(), out);
+    } catch (const Exception& e) {
+        // Kept, so that a caller that catches every failure of a command can tell a port that
+        // has gone from a command the printer refused.
+        out.PortFailure = e.Message();
+        Tell([&](LinkObserver& o, long long us) { o.ExchangeEnded(record, us); });
+        throw;
+    }
+    if (out.Result == FpResult::Ok)
+        out.Result = StatusResult(out.Status.Bytes);
+    Tell([&](LinkObserver& o, long long us) { o.ExchangeEnded(record, us); });
 }
 
 int LinkSession::Read(std::uint8_t* bytes, int count) {
@@ -58,51 +91,49 @@ int LinkSession::ReadPart(std::uint8_t* bytes, int count, long long untilMs) {
     return got;
 }
 
-LinkSession::Attempt LinkSession::EndAttempt(int attempt, AttemptEnd end, Attempt next) {
-    Tell([&](LinkObserver& o, long long us) { o.AttemptEnded(attempt, end, record_.result_, us); });
+LinkSession::Attempt LinkSession::EndAttempt(int attempt, AttemptEnd end, int result, Attempt next) {
+    Tell([&](LinkObserver& o, long long us) { o.AttemptEnded(attempt, end, result, us); });
     return next;
 }
 
-void LinkSession::TransferFrame() {
-    FPCommand00& r = record_;
-    r.length_ = 0;
-    r.replyLength_ = 0;
-    r.replyData_[0] = 0;
-    r.checksum_ = 0;
-    r.replyCommand_ = static_cast<std::uint8_t>(r.command_);
-    r.status_ = {};
-    r.writeHeld_ = false;
-    // The reply data was just emptied: a split made of an earlier reply must not be served
-    // again, even when the next sequence byte happens to match it.
-    FieldSequence = -1;
+// data is what the record keeps of the request's data, dataLength the whole length asked for:
+// a request too long for a frame is refused by its length alone.
+void LinkSession::TransferFrame(int command, std::string_view data, int dataLength, ExchangeOutcome& out) {
+    out.LengthByte = 0;
+    out.ReplyLength = 0;
+    out.ReplyData[0] = 0;
+    out.Checksum = 0;
+    out.ReplyCommand = static_cast<std::uint8_t>(command);
+    out.Status = {};
+    out.WriteHeld = false;
 
-    if (r.command_ < 32 || r.command_ > 127) {
-        r.result_ = FpResult::CommandOutOfRange;
+    if (command < 32 || command > 127) {
+        out.Result = FpResult::CommandOutOfRange;
         return;
     }
     if (++FrameSequence > 127 || FrameSequence < 32)
         FrameSequence = 32;
-    r.sequence_ = static_cast<std::uint8_t>(FrameSequence);
+    out.Sequence = static_cast<std::uint8_t>(FrameSequence);
 
-    const int len = r.dataLength_ + 36;
-    r.length_ = static_cast<std::uint8_t>(len);
+    const int len = dataLength + 36;
+    out.LengthByte = static_cast<std::uint8_t>(len);
     if (len < 36 || len > 240) {
-        r.result_ = FpResult::DataTooLong;
+        out.Result = FpResult::DataTooLong;
         return;
     }
     // The request is formatted once: every attempt sends the identical frame, whatever a reply
-    // that fails its checks leaves in the record's sequence, reply command and checksum.
+    // that fails its checks leaves in the outcome's sequence, reply command and checksum.
     const auto seq = static_cast<std::uint8_t>(FrameSequence);
-    const auto cmd = static_cast<std::uint8_t>(r.command_);
-    const unsigned requestSum = RequestChecksum(r.length_, seq, cmd, r.data_, r.dataLength_);
-    r.checksum_ = static_cast<int>(requestSum);
-    frameLength_ = FormatRequestFrame(FrameBuffer, seq, cmd, r.data_, r.dataLength_, requestSum);
-    r.result_ = FpResult::Ok;
+    const auto cmd = static_cast<std::uint8_t>(command);
+    const unsigned requestSum = RequestChecksum(out.LengthByte, seq, cmd, data.data(), dataLength);
+    out.Checksum = static_cast<int>(requestSum);
+    frameLength_ = FormatRequestFrame(FrameBuffer, seq, cmd, data.data(), dataLength, requestSum);
+    out.Result = FpResult::Ok;
 
     int nakCount = 0;
     int signsOfLife = 0;
     for (int attempt = 0; attempt < AttemptsPerExchange; ++attempt) {
-        switch (RunAttempt(attempt, nakCount, signsOfLife)) {
+        switch (RunAttempt(attempt, nakCount, signsOfLife, out)) {
         case Attempt::Done:
         case Attempt::Abort:
             return;
@@ -110,12 +141,12 @@ void LinkSession::TransferFrame() {
             break;
         }
     }
-    if (r.result_ == FpResult::Ok)
-        r.result_ = FpResult::Inconsistent;
+    if (out.Result == FpResult::Ok)
+        out.Result = FpResult::Inconsistent;
 }
 
-LinkSession::Attempt LinkSession::RunAttempt(int attempt, int& nakCount, int& signsOfLife) {
-    FPCommand00& r = record_;
+LinkSession::Attempt LinkSession::RunAttempt(int attempt, int& nakCount, int& signsOfLife,
+                                             ExchangeOutcome& r) {
     Tell([&](LinkObserver& o, long long us) { o.AttemptStarted(attempt, us); });
     // Bytes still waiting belong to an earlier exchange or attempt (a late reply, noise): taken
     // for this reply they would fail its checks and cost an attempt. The purge is one system
@@ -129,9 +160,9 @@ LinkSession::Attempt LinkSession::RunAttempt(int attempt, int& nakCount, int& si
     Tell([&](LinkObserver& o, long long us) { o.RequestWritten(FrameBuffer, std::max(written, 0), us); });
     if (written < frameLength_) {
         port_->ReleaseHeldOutput();
-        r.writeHeld_ = true;
-        r.result_ = FpResult::NoAnswer;
-        return EndAttempt(attempt, AttemptEnd::WriteHeld, Attempt::Abort);
+        r.WriteHeld = true;
+        r.Result = FpResult::NoAnswer;
+        return EndAttempt(attempt, AttemptEnd::WriteHeld, r.Result, Attempt::Abort);
     }
 
     std::uint8_t first = 0;
@@ -139,38 +170,38 @@ LinkSession::Attempt LinkSession::RunAttempt(int attempt, int& nakCount, int& si
     case Wait::Started:
         break;
     case Wait::Silent:
-        r.result_ = FpResult::NoAnswer;
-        return EndAttempt(attempt, AttemptEnd::Silent, Attempt::Retry);
+        r.Result = FpResult::NoAnswer;
+        return EndAttempt(attempt, AttemptEnd::Silent, r.Result, Attempt::Retry);
     case Wait::Stray:
         // Stray bytes and no reply: the printer was not heard, as on a silent line.
-        r.result_ = FpResult::NoAnswer;
-        return EndAttempt(attempt, AttemptEnd::Stray, Attempt::Retry);
+        r.Result = FpResult::NoAnswer;
+        return EndAttempt(attempt, AttemptEnd::Stray, r.Result, Attempt::Retry);
     }
     if (first == frame::NAK) {
         Tell([&](LinkObserver& o, long long us) { o.NakReceived(us); });
         if (++nakCount < AttemptsPerExchange)
-            return EndAttempt(attempt, AttemptEnd::Nak, Attempt::Retry);
-        r.result_ = FpResult::TooManyNaks;
-        return EndAttempt(attempt, AttemptEnd::Nak, Attempt::Abort);
+            return EndAttempt(attempt, AttemptEnd::Nak, r.Result, Attempt::Retry);
+        r.Result = FpResult::TooManyNaks;
+        return EndAttempt(attempt, AttemptEnd::Nak, r.Result, Attempt::Abort);
     }
 
-    if (!ReadLength()) {
-        r.result_ = FpResult::NoLength;
-        return EndAttempt(attempt, AttemptEnd::NoLength, Attempt::Retry);
+    if (!ReadLength(r.LengthByte)) {
+        r.Result = FpResult::NoLength;
+        return EndAttempt(attempt, AttemptEnd::NoLength, r.Result, Attempt::Retry);
     }
-    if (r.length_ < 0x20) {
-        r.result_ = FpResult::BadLength;
-        return EndAttempt(attempt, AttemptEnd::BadLength, Attempt::Abort);
+    if (r.LengthByte < 0x20) {
+        r.Result = FpResult::BadLength;
+        return EndAttempt(attempt, AttemptEnd::BadLength, r.Result, Attempt::Abort);
     }
-    const int rest = r.length_ - 28;
+    const int rest = r.LengthByte - 28;
     if (!ReadRest(rest)) {
-        r.result_ = FpResult::ReplyIncomplete;
-        return EndAttempt(attempt, AttemptEnd::Incomplete, Attempt::Retry);
+        r.Result = FpResult::ReplyIncomplete;
+        return EndAttempt(attempt, AttemptEnd::Incomplete, r.Result, Attempt::Retry);
     }
-    if (!AcceptReply(rest))
-        return EndAttempt(attempt, AttemptEnd::Rejected, Attempt::Retry);
-    r.result_ = FpResult::Ok;
-    return EndAttempt(attempt, AttemptEnd::Reply, Attempt::Done);
+    if (!AcceptReply(rest, r))
+        return EndAttempt(attempt, AttemptEnd::Rejected, r.Result, Attempt::Retry);
+    r.Result = FpResult::Ok;
+    return EndAttempt(attempt, AttemptEnd::Reply, r.Result, Attempt::Done);
 }
 
 // Waits for SOH or NAK, one byte per read, until seven reads in a row bring nothing. Other
@@ -209,9 +240,9 @@ LinkSession::Wait LinkSession::WaitForReplyStart(std::uint8_t& byte, int& signsO
 
 // The LEN byte is read as the first byte is: one byte a read, until seven reads in a row
 // bring nothing. Any byte is taken for it.
-bool LinkSession::ReadLength() {
+bool LinkSession::ReadLength(std::uint8_t& length) {
     for (int empty = 0; empty < FPCommand00::EmptyReadsPerWait; ++empty)
-        if (Read(&record_.length_, 1) == 1)
+        if (Read(&length, 1) == 1)
             return true;
     return false;
 }
@@ -235,31 +266,31 @@ bool LinkSession::ReadRest(int rest) {
     return false;
 }
 
-bool LinkSession::AcceptReply(int rest) {
-    FPCommand00& rec = record_;
+bool LinkSession::AcceptReply(int rest, ExchangeOutcome& out) {
     const std::uint8_t* r = replyBuffer_;
-    // The record keeps what the reply said as far as the checks went.
+    // The outcome keeps what the reply said as far as the checks went.
     unsigned received = 0;
-    const ReplyCheck check = CheckReplyRest(rec.length_, r, rest, static_cast<std::uint8_t>(FrameSequence),
-                                            static_cast<std::uint8_t>(rec.command_), received);
-    rec.sequence_ = r[0];
+    const std::uint8_t requestCommand = FrameBuffer[3];
+    const ReplyCheck check = CheckReplyRest(out.LengthByte, r, rest, static_cast<std::uint8_t>(FrameSequence),
+                                            requestCommand, received);
+    out.Sequence = r[0];
     if (check == ReplyCheck::BadSequence)
         return false;
-    rec.replyCommand_ = r[1];
+    out.ReplyCommand = r[1];
     if (check == ReplyCheck::BadCommand || check == ReplyCheck::BadLayout)
         return false;
-    rec.checksum_ = static_cast<int>(received);
+    out.Checksum = static_cast<int>(received);
     if (check != ReplyCheck::Good)
         return false;
 
     const int dataLength = rest - ReplyOverhead;
-    std::memcpy(rec.replyData_, r + 2, static_cast<size_t>(dataLength));
-    rec.replyData_[dataLength] = 0;
-    rec.replyLength_ = static_cast<int>(std::strlen(rec.replyData_));
+    std::memcpy(out.ReplyData, r + 2, static_cast<size_t>(dataLength));
+    out.ReplyData[dataLength] = 0;
+    out.ReplyLength = static_cast<int>(std::strlen(out.ReplyData));
     for (int b = 0; b < 6; ++b) {
-        rec.status_.Bytes[b] = r[rest - 12 + b] & 0x3F;
+        out.Status.Bytes[b] = r[rest - 12 + b] & 0x3F;
         for (int bit = 0; bit < 6; ++bit)
-            rec.status_.Bits[b][bit] = (rec.status_.Bytes[b] >> bit) & 1;
+            out.Status.Bits[b][bit] = (out.Status.Bytes[b] >> bit) & 1;
     }
     return true;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "link/LineWait.h"
 #include "link/LinkObserver.h"
 #include "link/P00_fpcommand.h"
 #include "link/P00_fpsend.h"
+#include "link/P00_log.h"
 
 #include <cstdint>
 #include <string>
@@ -10,11 +12,11 @@
 
 class SerialPort;
 
-// One link to one printer: the port it goes through, the sequence count, the frame and field
-// buffers, the exchange record, and the observers told of every byte. Exchanges run through
-// the record (Record().SendCommand), one at a time, on the caller's thread. The program has one
-// session for its printer (ProgramLink); another may be opened on another port (a probe, a
-// tool) without touching it. No Qt.
+// One link to one printer: the port it goes through, the hook its waits run, the sequence count,
+// the frame buffers, the exchange record, the exchange log and the observers told of every byte.
+// Exchanges run through the record (Record().SendCommand), one at a time, on the caller's thread.
+// The program has one session for its printer (ProgramLink); another may be opened on another
+// port (a probe, a tool) without touching it. No Qt.
 class LinkSession {
 public:
     explicit LinkSession(SerialPort* port = nullptr);
@@ -39,6 +41,25 @@ public:
     // The exchange log: failed exchanges appended to the file, one line each; an empty name
     // (or a single blank) keeps none. The log is one of the session's observers while it writes.
     void SetLogFile(const std::string& fileName);
+    const Log& ExchangeLog() const { return log_; }
+
+    // What the port runs between the slices of a wait while this session's exchange waits (the
+    // windows keep painted); nullptr, the default, waits without slices. The port has it only
+    // for the exchange, so another session's waits never run it.
+    void SetWaitHook(LineWait::Hook hook) { waitHook_ = hook; }
+    LineWait::Hook WaitHook() const { return waitHook_; }
+
+    // Whether an exchange is under way; a hook or an observer that tries to start another while
+    // one waits is refused (Exception), since the buffers and the sequence count serve one.
+    bool ExchangeUnderWay() const { return busy_; }
+    void RefuseWhileBusy() const;
+
+    // Runs one exchange of record's request (its command and data as it holds them) and writes
+    // what came of it into outcome: opens the port if needed, sends the frame with its retries,
+    // derives 97..100 from the status flags. The observers are told of it through record.
+    // FPCommand00::SendCommand is the caller; serial port errors leave as Exception, with the
+    // port's message kept in outcome.PortFailure.
+    void Exchange(const FPCommand00& record, ExchangeOutcome& outcome);
 
     // Advanced once per transfer that passes the command range check; the first frame carries
     // 0x20. Public so that a test can start a session where the program starts.
@@ -50,18 +71,16 @@ public:
     int AttemptsPerExchange = FPCommand00::Attempts;
 
 private:
-    friend class FPCommand00;
-
-    // Steps of one exchange of the record's command, writing its outcome into the record.
-    void TransferFrame();
+    // Steps of one exchange, writing what came of it into out.
+    void TransferFrame(int command, std::string_view data, int dataLength, ExchangeOutcome& out);
     enum class Attempt { Done, Retry, Abort };
-    Attempt RunAttempt(int attempt, int& nakCount, int& signsOfLife);
+    Attempt RunAttempt(int attempt, int& nakCount, int& signsOfLife, ExchangeOutcome& out);
     enum class Wait { Started, Silent, Stray };
     Wait WaitForReplyStart(std::uint8_t& byte, int& signsOfLife);
-    bool ReadLength();
+    bool ReadLength(std::uint8_t& length);
     bool ReadRest(int rest);
-    bool AcceptReply(int rest);
-    Attempt EndAttempt(int attempt, AttemptEnd end, Attempt next);
+    bool AcceptReply(int rest, ExchangeOutcome& out);
+    Attempt EndAttempt(int attempt, AttemptEnd end, int result, Attempt next);
     // A read of the port, told to the observers.
     int Read(std::uint8_t* bytes, int count);
     int ReadPart(std::uint8_t* bytes, int count, long long untilMs);
@@ -75,19 +94,16 @@ private:
             tell(*observer, us);
     }
 
-    void ExchangeStarted();
-    void ExchangeEnded();
-
     SerialPort* port_;
+    LineWait::Hook waitHook_ = nullptr;
+    bool busy_ = false;
     int frameLength_ = 0;
     // The request, formatted once per exchange and written as it is by every attempt.
     std::uint8_t FrameBuffer[FrameCapacity];
     // The reply after its LEN byte.
     std::uint8_t replyBuffer_[FrameCapacity];
-    TFieldBuffer FieldBuffer;
-    // Sequence byte of the reply whose data FieldBuffer holds split; -1 when none.
-    int FieldSequence = 0;
     std::vector<LinkObserver*> observers_;
+    Log log_;
     FPCommand00 record_{*this};
 };
 

@@ -1,8 +1,6 @@
 #include "link/P00_fpcommand.h"
 
-#include "base/Exception.h"
 #include "link/LinkSession.h"
-#include "link/SerialPort.h"
 
 #include <cstdio>
 #include <cstring>
@@ -49,15 +47,9 @@ void FPCommand00::Clear() {
 }
 
 FPCommand00& FPCommand00::SendCommand(int command, std::string_view data) {
-    // Windows are kept painted while an exchange waits, so an event handler could try to send
-    // meanwhile; the session's buffers and sequence count serve one exchange, so that one is refused.
-    if (busy_)
-        throw Exception("An exchange with the printer is already under way.");
-    busy_ = true;
-    struct Idle {
-        bool& busy;
-        ~Idle() { busy = false; }
-    } idle{busy_};
+    // Checked before the request is taken in: a refused call must leave the request of the
+    // exchange under way as its observers and its log line see it.
+    session_.RefuseWhileBusy();
     command_ = command;
     // The data is a text: a zero byte ends it.
     const size_t end = data.find('\0');
@@ -66,26 +58,9 @@ FPCommand00& FPCommand00::SendCommand(int command, std::string_view data) {
     dataLength_ = static_cast<int>(data.size());
     std::memcpy(data_, data.data(), static_cast<size_t>(KeptDataLength()));
     data_[KeptDataLength()] = 0;
-
-    SerialPort* port = session_.Port();
-    if (!port)
-        throw Exception("No serial port is assigned to the printer link.");
-    portFailure_.clear();
-    session_.ExchangeStarted();
-    try {
-        if (!port->Connected())
-            port->Open();
-        session_.TransferFrame();
-    } catch (const Exception& e) {
-        // Kept, so that a caller that catches every failure of a command can tell a port that
-        // has gone from a command the printer refused.
-        portFailure_ = e.Message();
-        session_.ExchangeEnded();
-        throw;
-    }
-    if (result_ == FpResult::Ok)
-        DeriveStatusResult();
-    session_.ExchangeEnded();
+    // The reply is about to change: a split made of the last one must not be served again.
+    fieldsSplit_ = false;
+    session_.Exchange(*this, outcome_);
     return *this;
 }
 
@@ -98,21 +73,17 @@ int StatusResult(const std::uint8_t* s) {
     return FpResult::Ok;
 }
 
-void FPCommand00::DeriveStatusResult() {
-    result_ = StatusResult(status_.Bytes);
-}
-
 std::string FPCommand00::LogLine() const {
     std::string line = "; ";
     char hex[4];
-    for (std::uint8_t b : status_.Bytes) {
+    for (std::uint8_t b : outcome_.Status.Bytes) {
         std::snprintf(hex, sizeof hex, "%02X", b);
         line += hex;
     }
-    line += " ; S=" + std::to_string(command_) + " \"" + Data() + "\"; R=" + std::to_string(replyCommand_) +
-            " \"" + ReplyData() + "\"; e=" + std::to_string(result_) + "; s=" + std::to_string(sequence_) +
-            "; l=" + std::to_string(length_);
-    if (writeHeld_)
+    line += " ; S=" + std::to_string(command_) + " \"" + Data() + "\"; R=" + std::to_string(ReplyCommand()) +
+            " \"" + ReplyData() + "\"; e=" + std::to_string(ResultCode()) +
+            "; s=" + std::to_string(ReplySequence()) + "; l=" + std::to_string(LengthByte());
+    if (outcome_.WriteHeld)
         line += "; " + std::string(WriteHeldText);
     return line;
 }
@@ -120,47 +91,47 @@ std::string FPCommand00::LogLine() const {
 std::string FPCommand00::ReplyField(int index) {
     if (index < 0 || index >= ReplyFieldCount)
         return {};
-    TFieldBuffer& fields = session_.FieldBuffer;
-    if (sequence_ != session_.FieldSequence) {
-        std::memcpy(fields.Text, replyData_, static_cast<size_t>(replyLength_) + 1);
-        const int end = replyLength_;
+    if (!fieldsSplit_) {
+        const int end = outcome_.ReplyLength;
+        std::memcpy(fields_.Text, outcome_.ReplyData, static_cast<size_t>(end) + 1);
         int started = 1;
-        fields.Start[0] = 0;
+        fields_.Start[0] = 0;
         for (int i = 0; i < end && started < ReplyFieldCount; ++i) {
-            if (fields.Text[i] == ',') {
-                fields.Text[i] = 0;
-                fields.Start[started++] = i + 1;
+            if (fields_.Text[i] == ',') {
+                fields_.Text[i] = 0;
+                fields_.Start[started++] = i + 1;
             }
         }
         for (int f = started; f < ReplyFieldCount; ++f)
-            fields.Start[f] = end;
-        session_.FieldSequence = sequence_;
+            fields_.Start[f] = end;
+        fieldsSplit_ = true;
     }
-    return fields.Text + fields.Start[index];
+    return fields_.Text + fields_.Start[index];
 }
 
 int FPCommand00::StatusByte(int index) const {
-    return index >= 0 && index < 6 ? status_.Bytes[index] : 0;
+    return index >= 0 && index < 6 ? outcome_.Status.Bytes[index] : 0;
 }
 
 int FPCommand00::StatusBit(int byte, int bit) const {
-    return byte >= 0 && byte < 6 && bit >= 0 && bit < 6 ? status_.Bits[byte][bit] : 0;
+    return byte >= 0 && byte < 6 && bit >= 0 && bit < 6 ? outcome_.Status.Bits[byte][bit] : 0;
 }
 
 std::string FPCommand00::ErrorText() {
     errorText_.clear();
-    if (result_ == FpResult::Ok)
+    const int result = outcome_.Result;
+    if (result == FpResult::Ok)
         return errorText_;
     char text[160];
-    if (result_ == FpResult::BadLength)
-        std::snprintf(text, sizeof text, FpResultTemplate(result_), length_);
-    else if (result_ == FpResult::CommandOutOfRange)
-        std::snprintf(text, sizeof text, FpResultTemplate(result_), command_);
+    if (result == FpResult::BadLength)
+        std::snprintf(text, sizeof text, FpResultTemplate(result), outcome_.LengthByte);
+    else if (result == FpResult::CommandOutOfRange)
+        std::snprintf(text, sizeof text, FpResultTemplate(result), command_);
     else
-        std::snprintf(text, sizeof text, FpResultTemplate(result_), result_);
+        std::snprintf(text, sizeof text, FpResultTemplate(result), result);
     errorText_ = text;
     errorText_ += "\n\nStatus: ";
-    for (std::uint8_t b : status_.Bytes) {
+    for (std::uint8_t b : outcome_.Status.Bytes) {
         std::snprintf(text, sizeof text, "%02X", b);
         errorText_ += text;
     }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "link/P00_fpsend.h"
-#include "link/P00_log.h"
 
 #include <cstdint>
 #include <string>
@@ -42,11 +41,29 @@ struct PrinterStatus {
     std::uint8_t Bits[6][6];
 };
 
+// What one exchange came to: its result and, as far as the reply's checks went, what the reply
+// said. Before a reply has passed its checks the sequence, command and checksum are the request's.
+struct ExchangeOutcome {
+    int Result = 0;
+    std::uint8_t Sequence = 0;
+    std::uint8_t ReplyCommand = 0;
+    std::uint8_t LengthByte = 0;
+    int Checksum = 0;
+    // The line held the request (result 3): the printer's XOFF, or a line that takes no bytes.
+    bool WriteHeld = false;
+    char ReplyData[MaxReplyData + 1] = {};
+    int ReplyLength = 0;
+    PrinterStatus Status = {};
+    // The port error that ended the exchange; empty when the port did its part.
+    std::string PortFailure;
+};
+
 class LinkSession;
 
-// The exchange record of a session: a command and its data go out in a checked frame, the
-// reply's data and status come back. The record never shows anything; the outcome is the
-// result code. Each LinkSession has one; the program's is ProgramLink().Record().
+// The exchange record of a session: the command and data of the last exchange, and what came of
+// it. SendCommand hands the request and the record's outcome to the session, which sends the
+// frame and fills the outcome; the record never shows anything, the outcome is the result code.
+// Each LinkSession has one; the program's is ProgramLink().Record().
 class FPCommand00 {
 public:
     // Attempts per exchange, and the bounds that keep a misbehaving line from holding it forever.
@@ -69,42 +86,43 @@ public:
     // leave as Exception, and so does a call made while an exchange is under way.
     FPCommand00& SendCommand(int command, std::string_view data);
 
-    int ResultCode() const { return result_; }
-    std::string ReplyData() const { return std::string(replyData_, replyLength_); }
+    int ResultCode() const { return outcome_.Result; }
+    std::string ReplyData() const { return std::string(outcome_.ReplyData, outcome_.ReplyLength); }
     // The same without a copy, valid until the next exchange: for observers, which must not
     // allocate on the exchange's path.
-    std::string_view ReplyDataView() const { return {replyData_, static_cast<size_t>(replyLength_)}; }
+    std::string_view ReplyDataView() const {
+        return {outcome_.ReplyData, static_cast<size_t>(outcome_.ReplyLength)};
+    }
     std::string_view DataView() const { return {data_, static_cast<size_t>(KeptDataLength())}; }
+    // The whole length of the data asked for, which may be more than the record keeps.
+    int DataLength() const { return dataLength_; }
     // Field 0..19 of the reply data split at commas; any other index gives the empty text.
     std::string ReplyField(int index);
-    int ReplySequence() const { return sequence_; }
+    int ReplySequence() const { return outcome_.Sequence; }
     int StatusByte(int index) const;
     int StatusBit(int byte, int bit) const;
-    const PrinterStatus& Status() const { return status_; }
+    const PrinterStatus& Status() const { return outcome_.Status; }
     // Whether the last exchange ended because the line held its request (result 3): the
     // printer's XOFF, or a line that takes no bytes, not a printer that did not answer.
-    bool WriteHeld() const { return writeHeld_; }
+    bool WriteHeld() const { return outcome_.WriteHeld; }
     // The message for the current result code, with the status line; empty for 0.
     std::string ErrorText();
     // The message of the port error (the device could not be opened, or a purge, write or read
     // failed) that ended the last SendCommand; empty when the port did its part.
-    const std::string& PortFailure() const { return portFailure_; }
+    const std::string& PortFailure() const { return outcome_.PortFailure; }
     void Clear();
 
     int Command() const { return command_; }
     std::string Data() const { return std::string(data_, KeptDataLength()); }
-    int ReplyCommand() const { return replyCommand_; }
-    int LengthByte() const { return length_; }
-    int Checksum() const { return checksum_; }
-    Log& GetLog() { return log_; }
+    int ReplyCommand() const { return outcome_.ReplyCommand; }
+    int LengthByte() const { return outcome_.LengthByte; }
+    int Checksum() const { return outcome_.Checksum; }
     // The exchange log's line for the last exchange: status, command, data, reply, result,
     // sequence and length byte, and what held the request when the line did.
     std::string LogLine() const;
     LinkSession& Session() const { return session_; }
 
 private:
-    friend class LinkSession;
-    void DeriveStatusResult();
     int KeptDataLength() const { return dataLength_ < DataCapacity ? dataLength_ : DataCapacity; }
 
     LinkSession& session_;
@@ -113,17 +131,9 @@ private:
     static constexpr int DataCapacity = 255;
     char data_[DataCapacity + 1] = {};
     int dataLength_ = 0; // the whole length asked for, even beyond what data_ keeps
-    int result_ = 0;
-    std::uint8_t sequence_ = 0;
-    std::uint8_t replyCommand_ = 0;
-    std::uint8_t length_ = 0;
-    int checksum_ = 0;
-    bool writeHeld_ = false;
-    char replyData_[MaxReplyData + 1] = {};
-    int replyLength_ = 0;
-    PrinterStatus status_ = {};
+    ExchangeOutcome outcome_;
+    // The reply data split at commas, made by the first ReplyField after an exchange.
+    TFieldBuffer fields_;
+    bool fieldsSplit_ = false;
     std::string errorText_;
-    std::string portFailure_;
-    Log log_;
-    bool busy_ = false;
 };

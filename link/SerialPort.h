@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/LineWait.h"
+
 #include <chrono>
 
 // What the frame transfer needs of a serial line. Reads and writes block until they are
@@ -46,4 +48,12 @@ public:
         return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
     }
     long long NowMs() const { return NowUs() / 1000; }
+
+    // What the port's waits run between their slices (LineWait::Poll); nullptr waits in one
+    // poll. The session whose exchange is under way hands its own hook over for the exchange.
+    void SetWaitHook(LineWait::Hook hook) { waitHook_ = hook; }
+    LineWait::Hook WaitHook() const { return waitHook_; }
+
+private:
+    LineWait::Hook waitHook_ = nullptr;
 };

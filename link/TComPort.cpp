@@ -258,7 +258,7 @@ int TComPort::Write(const void* buffer, int count) {
         if (wait == 0)
             break;
         pollfd p{fd_, POLLOUT, 0};
-        int r = LineWait::Poll(p, wait);
+        int r = LineWait::Poll(p, wait, WaitHook());
         if (r < 0 && errno != EINTR)
             Fail("WriteFile function failed", errno);
         if (r > 0 && IsHangUp(p.revents) && !(p.revents & POLLOUT))
@@ -307,7 +307,7 @@ int TComPort::Unsent(Clock::time_point deadline) {
                                  : static_cast<int>(std::min<long long>(WireMs(queued) + 1, 100));
         before = queued;
         pollfd p{fd_, 0, 0};
-        const int r = LineWait::Poll(p, std::min(pause, left));
+        const int r = LineWait::Poll(p, std::min(pause, left), WaitHook());
         if (r < 0 && errno != EINTR)
             Fail("WriteFile function failed", errno);
         if (r > 0 && IsHangUp(p.revents))
@@ -350,7 +350,7 @@ int TComPort::ReadTimed(unsigned char* bytes, int count, Clock::time_point first
             got > 0 ? std::min(totalDeadline, lastByte + Millis(Timeouts.ReadInterval)) : firstByteDeadline;
         const int wait = MillisUntil(deadline);
         pollfd p{fd_, POLLIN, 0};
-        const int r = LineWait::Poll(p, wait);
+        const int r = LineWait::Poll(p, wait, WaitHook());
         if (r < 0 && errno != EINTR)
             Fail("ReadFile function failed", errno);
         if (r > 0 && IsHangUp(p.revents))

@@ -161,6 +161,7 @@ void AskPort(ProbeTry& tried, const ProbeOptions& options, PortState& state) {
 
     LinkSession session(&port);
     session.AttemptsPerExchange = 1;
+    session.SetWaitHook(options.WaitHook);
     TryWatch watch;
     session.AddObserver(&watch);
     for (LinkObserver* observer : options.Observers)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/LineWait.h"
 #include "link/TComPort.h"
 
 class LinkObserver;
@@ -105,6 +106,9 @@ struct ProbeOptions {
     // Told of everything that crosses the line in every exchange of the search (a capture), in
     // the order of the tries.
     std::vector<LinkObserver*> Observers;
+    // Run between the slices of every wait of the search (the windows keep painted); none waits
+    // in one poll.
+    LineWait::Hook WaitHook = nullptr;
 
     // 19200, then the rates of the setup dialog's list from 9600 up, then the slow ones.
     static std::vector<int> QuickRates();

@@ -7,6 +7,7 @@
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "ui/Dialogs.h"
+#include "ui/EventPump.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -339,6 +340,7 @@ void TComSetupFrm::ButtonFindClick() {
     options.Parity = line.Parity;
     options.StopBits = line.StopBits;
     options.FlowControl = line.FlowControl;
+    options.WaitHook = &EventPump::DuringWait;
     ShowFindReport(FindPrinter(ports, options, WindowHost()));
 }
 

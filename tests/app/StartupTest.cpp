@@ -122,7 +122,7 @@ TEST_F(StartupTest, CreatesTheWindowsInTheirOrderMainWindowFirstAndDestroysThemA
     EXPECT_EQ(PrinterPort, &FormMainDanovik->ComPortFiskal);
     EXPECT_EQ(FormMainDanovik->ComPortFiskal.Port, "COM1");
     EXPECT_FALSE(FormMainDanovik->ComPortFiskal.Connected()); // nothing is sent at start
-    EXPECT_EQ(FormFP->Record().GetLog().FileName, "");
+    EXPECT_EQ(FormFP->Session().ExchangeLog().FileName, "");
     for (TForm* form : CreatedWindows())
         EXPECT_FALSE(form->isVisible()) << form->metaObject()->className();
 
@@ -149,7 +149,7 @@ TEST_F(StartupTest, DemoRunsOnTheSimulatedPrinterFromPortSetupToTheLinkCheck) {
             return;
         }
         port = FormMainDanovik->ComPortFiskal.Port;
-        log = FormFP->Record().GetLog().FileName;
+        log = FormFP->Session().ExchangeLog().FileName;
         OnNextModal([](QWidget* setup) {
             auto* dialog = qobject_cast<TComSetupFrm*>(setup);
             ASSERT_NE(dialog, nullptr);

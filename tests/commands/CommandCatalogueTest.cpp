@@ -201,11 +201,12 @@ TEST_F(CommandsTest, NoSecondExchangeStartsWhileOneWaits) {
     printer.SetBaudRate(1200);
     port.BaudRate = 1200;
     refusedDuringWait.clear();
-    const LineWait::Hook program = LineWait::CurrentHook();
+    LinkSession& link = fp->Session();
+    const LineWait::Hook program = link.WaitHook();
     EXPECT_EQ(program, &EventPump::DuringWait);
-    LineWait::SetHook(&SendFromTheWait);
+    link.SetWaitHook(&SendFromTheWait);
     fp->ReadDateTime();
-    LineWait::SetHook(program);
+    link.SetWaitHook(program);
 
     EXPECT_EQ(refusedDuringWait, "An exchange with the printer is already under way.");
     EXPECT_EQ(Received(), (Sends{{62, ""}}));

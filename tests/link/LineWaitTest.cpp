@@ -25,10 +25,8 @@ protected:
         ASSERT_EQ(::pipe(fds_), 0);
         calls.clear();
         writeFdOnThirdCall = -1;
-        LineWait::SetHook(RecordCall);
     }
     void TearDown() override {
-        LineWait::SetHook(nullptr);
         ::close(fds_[0]);
         ::close(fds_[1]);
     }
@@ -38,7 +36,7 @@ protected:
 TEST_F(LineWaitTest, ASilentLineRunsTheHookEverySliceAndTimesOutOnTime) {
     pollfd p{fds_[0], POLLIN, 0};
     const auto start = Clock::now();
-    EXPECT_EQ(LineWait::Poll(p, 300), 0);
+    EXPECT_EQ(LineWait::Poll(p, 300, RecordCall), 0);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_GE(took, 300);
     EXPECT_LT(took, 300 + 2 * LineWait::SliceMs);
@@ -54,15 +52,14 @@ TEST_F(LineWaitTest, ASilentLineRunsTheHookEverySliceAndTimesOutOnTime) {
 TEST_F(LineWaitTest, ABytePutOnTheLineByTheHookEndsTheWait) {
     writeFdOnThirdCall = fds_[1];
     pollfd p{fds_[0], POLLIN, 0};
-    EXPECT_EQ(LineWait::Poll(p, 5000), 1);
+    EXPECT_EQ(LineWait::Poll(p, 5000, RecordCall), 1);
     EXPECT_TRUE(p.revents & POLLIN);
     EXPECT_EQ(calls.size(), 3u);
 }
 
 TEST_F(LineWaitTest, WithoutAHookTheWaitIsOnePoll) {
-    LineWait::SetHook(nullptr);
     pollfd p{fds_[0], POLLIN, 0};
-    EXPECT_EQ(LineWait::Poll(p, 120), 0);
+    EXPECT_EQ(LineWait::Poll(p, 120, nullptr), 0);
     EXPECT_TRUE(calls.empty());
 }
 

@@ -171,6 +171,24 @@ TEST_F(PrinterProbeTest, NothingFoundInTheQuickPassGoesOnPatientlyAt19200And9600
     EXPECT_LT(ms, 3600);
 }
 
+int searchHookCalls = 0;
+void CountSearchWait() {
+    ++searchHookCalls;
+}
+
+// The setup dialog hands the search the windows' hook, so that they stay painted while a port
+// is waited for; the search's sessions run it between the slices of their waits.
+TEST_F(PrinterProbeTest, TheSearchRunsTheHookItIsHandedInItsWaits) {
+    options.BaudRates = {19200};
+    options.PatientRates = {19200};
+    options.WaitHook = &CountSearchWait;
+    searchHookCalls = 0;
+    const ProbeReport report = Find({empty[0].Path()});
+    ASSERT_EQ(report.Tries.size(), 2u);
+    // The patient try alone makes seven empty reads of 200 ms, each several slices.
+    EXPECT_GE(searchHookCalls, 2 * FPCommand00::EmptyReadsPerWait);
+}
+
 TEST_F(PrinterProbeTest, APrinterThatOnlyRefusesIsAskedTwiceAtEachRateAndIsSomethingElse) {
     printer.faults().NakAfter(0);
     options.BaudRates = {19200, 9600};
