@@ -398,6 +398,17 @@ TEST_F(Merge, TheCommandLineSaysWhatItMerged) {
     EXPECT_EQ(run({"journal", "--merge", handed.c_str(), handed.c_str()}, out, err), 0) << err;
     EXPECT_EQ(out, "merged into " + marko.Path() +
                        ": 0 added, 0 replaced, 2 skipped; notes: 0 added, 0 skipped\n");
+    // Whose row it is, in the listing and at the end of each CSV row.
+    const Laptop& laptop = ana.ThisLaptop();
+    EXPECT_EQ(run({"journal"}, out, err), 0) << err;
+    EXPECT_NE(
+        out.find("\n    technician Ana, licence -\n    laptop " + LaptopText(laptop.Id, laptop.Host) + "\n"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(run({"journal", "--csv"}, out, err), 0) << err;
+    const std::string uuid = ana.Read()[0].Uuid;
+    EXPECT_NE(out.find("," + uuid + "," + laptop.Id + "," + laptop.Host + "\r\n"), std::string::npos) << out;
+
     EXPECT_EQ(run({"journal", "--merge", marko.Path().c_str()}, out, err), danovik_cmd::RefusedExit);
     EXPECT_EQ(err, "danovik-cmd: nothing merged into " + marko.Path() + ": " + marko.Path() +
                        ": this is the service record itself\n");
