@@ -288,6 +288,14 @@ TEST_F(Merge, TwiceTakesTheSameRowsOnce) {
     EXPECT_EQ(notes[0].InterventionUuid, rows[0].Uuid);
     EXPECT_EQ(marko.TypedSerial("001234"), "SN-7");
     EXPECT_EQ(rows[1].Serial, "SN-7"); // begun only: the typed one stands in
+
+    // A note Ana writes later on a row Marko has already comes with the next merge, alone.
+    note.Text = "Kontrola posle mesec dana";
+    note.SealsRemoved = note.SealsPlaced = "";
+    ASSERT_TRUE(ana.AddNote(note));
+    ASSERT_TRUE(marko.Merge({Copy(ana, "later.sqlite").string()}, count, why)) << why;
+    EXPECT_EQ(Counted(count), "0/0/2 notes 1/1");
+    EXPECT_EQ(marko.Notes({rows[0].Id}).size(), 2u);
 }
 
 // A row begun when the record was handed over and completed later: its completed copy replaces
