@@ -422,6 +422,23 @@ TEST_F(Merge, TheCommandLineSaysWhatItMerged) {
                        ": this is the service record itself\n");
     EXPECT_TRUE(out.empty());
 
+    // Into a record of a newer program: its notice, then why nothing was merged.
+    {
+        InTemporaryDirectory newer;
+        const std::string path = (newer.Path() / "journal.sqlite").string();
+        ASSERT_TRUE(
+            Exec(path, "CREATE TABLE interventions (id INTEGER PRIMARY KEY); PRAGMA user_version = 9"));
+        std::vector<const char*> argv{"danovik-cmd", "journal", "--merge", handed.c_str()};
+        std::ostringstream output, errors;
+        const auto args = danovik_cmd::ParseArguments(static_cast<int>(argv.size()), argv.data(), errors);
+        ASSERT_TRUE(args);
+        EXPECT_EQ(danovik_cmd::RunJournal(*args, output, errors, path), danovik_cmd::RefusedExit);
+        EXPECT_EQ(errors.str(),
+                  "danovik-cmd: the service record was made by a newer program (schema 9): it is read,"
+                  " not written\ndanovik-cmd: nothing merged into " +
+                      path + ": it cannot be written\n");
+    }
+
     const std::pair<std::vector<const char*>, const char*> refused[] = {
         {{"journal", "--merge"}, "journal --merge needs the FILE of at least one journal"},
         {{"journal", "--merge", "a.sqlite", "--csv"}, "--merge takes only FILE..."},
