@@ -111,6 +111,10 @@ TEST(Laptop, IsMadeOnceAndKeptBesideTheJournal) {
     EXPECT_EQ(LaptopText(first.Id, ""), first.Id.substr(0, 8));
     EXPECT_EQ(LaptopText("", ""), "");
 
+    // A journal named without a folder: its laptop in the current folder (the test's), never in /.
+    EXPECT_EQ(std::filesystem::current_path(), directory.Path());
+    EXPECT_EQ(LaptopOf("").Id, first.Id);
+
     std::ofstream(directory.Path() / LaptopFileName, std::ios::trunc) << "hand-edited\n";
     std::string why;
     EXPECT_TRUE(LaptopOf(folder, &why).Id.empty());
