@@ -1,7 +1,9 @@
 #include "journal/Journal.h"
 
 #include "journal/IbfmKey.h"
+#include "journal/JournalSql.h"
 #include "journal/JournalText.h"
+#include "journal/Uuid.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,33 +28,6 @@ bool IsBusy(int code) {
     code &= 0xFF;
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
-
-// The disk's sync for one transaction: FULL while it lives, when asked, then NORMAL again.
-class Durable {
-public:
-    Durable(sqlite3* db, bool full) : db_(full ? db : nullptr) {
-        if (db_ != nullptr)
-            sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-    }
-    ~Durable() {
-        if (db_ != nullptr)
-            sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-    }
-    Durable(const Durable&) = delete;
-    Durable& operator=(const Durable&) = delete;
-
-private:
-    sqlite3* db_;
-};
-
-// A printer's key: its number without the letters (of either script), spaces and dashes before
-// it, so that "АГ001234", "AG001234" and "001234" name one printer. The index of step 2 and the
-// queries say it in the same words, as SQLite uses an index on an expression only for that
-// expression.
-#define PRINTER_KEY(text)                                                                                    \
-    "ltrim(" text ", ' -ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"                                \
-    "ЀЁЂЃЄЅІЇЈЉЊЋЌЍЎЏАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ"       \
-    "абвгдежзийклмнопрстуфхцчшщъыьэюяѐёђѓєѕіїјљњћќѝўџ')"
 
 // The schema, one step per version: step k takes a journal of version k to version k + 1.
 // A step once released is never changed; a new column or table is a new step.
@@ -98,43 +73,29 @@ const char* const Migrations[] = {
     " licence TEXT);"
     "CREATE INDEX notes_by_intervention ON notes (intervention, id);"
     "CREATE TABLE serials (printer TEXT PRIMARY KEY, serial TEXT NOT NULL, time_local TEXT NOT NULL);",
+    // Rows that travel: each row, note and typed serial number gets an id of its own and the
+    // laptop it was written on, and a note names its row by that row's id. The rows already
+    // written get ids made of their own values, so that copies of one file agree on them; they
+    // were written here, as far as anyone knows. The laptops a record's rows name, with their
+    // host names.
+    "ALTER TABLE interventions ADD COLUMN uuid TEXT;"
+    "ALTER TABLE interventions ADD COLUMN laptop TEXT;"
+    "UPDATE interventions SET uuid = " INTERVENTION_UUID ", laptop = this_laptop();"
+    "CREATE UNIQUE INDEX interventions_by_uuid ON interventions (uuid);"
+    "ALTER TABLE notes ADD COLUMN uuid TEXT;"
+    "ALTER TABLE notes ADD COLUMN laptop TEXT;"
+    "ALTER TABLE notes ADD COLUMN intervention_uuid TEXT;"
+    "UPDATE notes SET uuid = " NOTE_UUID ", laptop = this_laptop(),"
+    " intervention_uuid = (SELECT uuid FROM interventions WHERE interventions.id = notes.intervention);"
+    "CREATE UNIQUE INDEX notes_by_uuid ON notes (uuid);"
+    "ALTER TABLE serials ADD COLUMN uuid TEXT;"
+    "ALTER TABLE serials ADD COLUMN laptop TEXT;"
+    "UPDATE serials SET uuid = " SERIAL_UUID ", laptop = this_laptop();"
+    "CREATE UNIQUE INDEX serials_by_uuid ON serials (uuid);"
+    "CREATE TABLE laptops (id TEXT PRIMARY KEY, host TEXT NOT NULL);"
+    "INSERT INTO laptops SELECT this_laptop(), this_host() WHERE this_laptop() IS NOT NULL;",
 };
 static_assert(std::size(Migrations) == Journal::SchemaVersion);
-
-// A statement that finalizes itself.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) {
-        ok_ = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) == SQLITE_OK;
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    bool Ok() const { return ok_; }
-    void Text(int index, const std::string& text) {
-        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    }
-    // An empty text is stored as NULL: not known.
-    void TextOrNull(int index, const std::string& text) {
-        if (text.empty())
-            sqlite3_bind_null(stmt_, index);
-        else
-            Text(index, text);
-    }
-    void Integer(int index, long long value) { sqlite3_bind_int64(stmt_, index, value); }
-    int Step() { return sqlite3_step(stmt_); }
-    void Reset() { sqlite3_reset(stmt_); }
-    std::string Column(int index) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-        return text == nullptr ? std::string() : std::string(text, sqlite3_column_bytes(stmt_, index));
-    }
-    bool IsNull(int index) { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
-    long long ColumnInteger(int index) { return sqlite3_column_int64(stmt_, index); }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-    bool ok_ = false;
-};
 
 std::string Formatted(const char* pattern, bool utc) {
     const std::time_t now = std::time(nullptr);
@@ -408,6 +369,12 @@ bool Journal::OpenForWriting(int waitMs) {
         if (db_ == nullptr && problem_.What != JournalProblem::Corrupt)
             return false;
     }
+    // The laptop is read (or made) once, before the schema's step that names it on the rows.
+    if (!laptopRead_) {
+        laptopRead_ = true;
+        laptop_ = LaptopOf(std::filesystem::path(path_).parent_path().string());
+    }
+    AddRowFunctions(db_, &laptop_);
     // Changing a new file's mode to WAL does not wait for another writer making it: the set-up
     // is tried again within the wait. A lock that outlasts it leaves the rows held.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
@@ -471,6 +438,8 @@ long long Journal::Begin(const Intervention& row) {
         held.Row.TimeUtc = JournalTimeUtc();
     if (held.Row.TimeLocal.empty())
         held.Row.TimeLocal = JournalTimeLocal();
+    if (held.Row.Uuid.empty())
+        held.Row.Uuid = NewUuid();
     held_.push_back(std::move(held));
     const long long handle = held_.back().Handle;
     WriteHeld(LineWait());
@@ -548,6 +517,19 @@ bool Journal::WriteHeld(int waitMs) {
         WriteFailed(code, sqlite3_errmsg(db_));
         return false;
     }
+    // The laptop the rows name, with its host name, for whoever reads them elsewhere.
+    if (!laptop_.Id.empty()) {
+        Statement laptop(db_, "INSERT OR IGNORE INTO laptops (id, host) VALUES (?, ?)");
+        laptop.Text(1, laptop_.Id);
+        laptop.Text(2, laptop_.Host);
+        if (!laptop.Ok() || laptop.Step() != SQLITE_DONE) {
+            const int code = sqlite3_extended_errcode(db_);
+            const std::string detail = sqlite3_errmsg(db_);
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            WriteFailed(code, detail);
+            return false;
+        }
+    }
     // The ids become the rows' only once the transaction is on the disk.
     std::vector<long long> ids(held_.size(), -1);
     for (size_t i = 0; i < held_.size(); ++i) {
@@ -594,10 +576,11 @@ bool Journal::WriteRow(HeldRow& held, long long& id) {
         update.Integer(10, held.Id);
         return update.Step() == SQLITE_DONE;
     }
-    Statement insert(
-        db_, "INSERT INTO interventions (run, time_utc, time_local, user, version, port, ibfm, pib,"
-             " firmware, action, value_before, outcome, value_after, file_path, file_size,"
-             " file_sha256, technician, licence, serial) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    Statement insert(db_,
+                     "INSERT INTO interventions (run, time_utc, time_local, user, version, port, ibfm, pib,"
+                     " firmware, action, value_before, outcome, value_after, file_path, file_size,"
+                     " file_sha256, technician, licence, serial, uuid, laptop)"
+                     " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
     if (!insert.Ok())
         return false;
     insert.Text(1, row.Run);
@@ -615,6 +598,8 @@ bool Journal::WriteRow(HeldRow& held, long long& id) {
     insert.TextOrNull(17, row.Technician);
     insert.TextOrNull(18, row.Licence);
     insert.TextOrNull(19, row.Serial);
+    insert.TextOrNull(20, row.Uuid);
+    insert.TextOrNull(21, row.Laptop.empty() ? laptop_.Id : row.Laptop);
     if (insert.Step() != SQLITE_DONE)
         return false;
     id = sqlite3_last_insert_rowid(db_);
@@ -625,12 +610,14 @@ namespace {
 
 // The columns of a row; a journal of an older schema, read where it cannot be brought up to
 // date, has no booklet's columns, and they are read as not known.
-std::string RowColumns(bool booklet) {
+std::string RowColumns(int schema) {
     return std::string("SELECT id, run, time_utc, time_local, user, version, port, ibfm, pib, firmware,"
                        " action, value_before, value_after, outcome, file_path, file_size, file_sha256, ") +
-           (booklet ? "technician, licence, coalesce(serial, (SELECT serial FROM serials WHERE printer "
-                      "= " PRINTER_KEY("ibfm") "))"
-                    : "NULL, NULL, NULL") +
+           (schema >= 3 ? "technician, licence, coalesce(serial, (SELECT serial FROM serials WHERE printer "
+                          "= " PRINTER_KEY("ibfm") ")), "
+                        : "NULL, NULL, NULL, ") +
+           (schema >= 4 ? "uuid, laptop, (SELECT host FROM laptops WHERE laptops.id = laptop)"
+                        : "NULL, NULL, NULL") +
            " FROM interventions";
 }
 
@@ -657,6 +644,9 @@ Intervention RowOf(Statement& select) {
     row.Technician = AsUtf8(select.Column(17));
     row.Licence = AsUtf8(select.Column(18));
     row.Serial = AsUtf8(select.Column(19));
+    row.Uuid = select.Column(20);
+    row.Laptop = select.Column(21);
+    row.LaptopHost = AsUtf8(select.Column(22));
     return row;
 }
 
@@ -770,6 +760,9 @@ const char* OrderColumn(JournalOrder::Column column) {
         return "technician";
     case JournalOrder::Serial: // as shown: the one typed where the printer gave none
         return "coalesce(serial, (SELECT serial FROM serials WHERE printer = " PRINTER_KEY("ibfm") "))";
+    case JournalOrder::Laptop: // as shown: by its host name
+        return "coalesce((SELECT host FROM laptops WHERE laptops.id = laptop), '') || ' ' || "
+               "coalesce(laptop, '')";
     }
     return "time_utc";
 }
@@ -795,7 +788,7 @@ std::vector<Intervention> Journal::Read(const JournalFilter& filter) {
     if (!OpenForReading())
         return rows;
     const Where where = WhereOf(filter);
-    Statement select(db_, (RowColumns(Booklet()) + where.Sql + " ORDER BY time_utc, time_local, id").c_str());
+    Statement select(db_, (RowColumns(Schema()) + where.Sql + " ORDER BY time_utc, time_local, id").c_str());
     if (!select.Ok())
         return rows;
     Bind(select, where);
@@ -852,7 +845,7 @@ std::vector<Intervention> Journal::Rows(const std::vector<long long>& ids) {
     std::vector<Intervention> rows;
     if (ids.empty() || !OpenForReading())
         return rows;
-    Statement select(db_, (RowColumns(Booklet()) + " WHERE id = ?").c_str());
+    Statement select(db_, (RowColumns(Schema()) + " WHERE id = ?").c_str());
     if (!select.Ok())
         return rows;
     rows.reserve(ids.size());
@@ -894,11 +887,11 @@ bool Journal::AddNote(InterventionNote note, std::string* why) {
     // Through the row, so that a note is never kept for a row that is not there.
     return WriteSmall(
         "INSERT INTO notes (intervention, time_utc, time_local, text, seals_removed, seals_placed,"
-        " technician, licence) SELECT id, ?2, ?3, coalesce(?4, ''), ?5, ?6, ?7, ?8 FROM interventions WHERE "
-        "id = ?1",
+        " technician, licence, uuid, laptop, intervention_uuid) SELECT id, ?2, ?3, coalesce(?4, ''), ?5, ?6,"
+        " ?7, ?8, ?9, this_laptop(), uuid FROM interventions WHERE id = ?1",
         {std::to_string(note.Intervention), note.TimeUtc.empty() ? JournalTimeUtc() : note.TimeUtc,
          note.TimeLocal.empty() ? JournalTimeLocal() : note.TimeLocal, note.Text, note.SealsRemoved,
-         note.SealsPlaced, note.Technician, note.Licence},
+         note.SealsPlaced, note.Technician, note.Licence, note.Uuid.empty() ? NewUuid() : note.Uuid},
         why);
 }
 
@@ -906,8 +899,13 @@ std::vector<InterventionNote> Journal::Notes(const std::vector<long long>& ids) 
     std::vector<InterventionNote> notes;
     if (ids.empty() || !OpenForReading())
         return notes;
-    Statement select(db_, "SELECT id, intervention, time_utc, time_local, text, seals_removed, seals_placed,"
-                          " technician, licence FROM notes WHERE intervention = ? ORDER BY id");
+    Statement select(db_, Schema() >= 4
+                              ? "SELECT id, intervention, time_utc, time_local, text, seals_removed,"
+                                " seals_placed, technician, licence, uuid, laptop, intervention_uuid"
+                                " FROM notes WHERE intervention = ? ORDER BY id"
+                              : "SELECT id, intervention, time_utc, time_local, text, seals_removed,"
+                                " seals_placed, technician, licence, NULL, NULL, NULL"
+                                " FROM notes WHERE intervention = ? ORDER BY id");
     for (const long long id : ids) {
         // A journal older than the notes has none: the statement is not made.
         if (!select.Ok())
@@ -925,6 +923,9 @@ std::vector<InterventionNote> Journal::Notes(const std::vector<long long>& ids) 
             note.SealsPlaced = AsUtf8(select.Column(6));
             note.Technician = AsUtf8(select.Column(7));
             note.Licence = AsUtf8(select.Column(8));
+            note.Uuid = select.Column(9);
+            note.Laptop = select.Column(10);
+            note.InterventionUuid = select.Column(11);
             notes.push_back(std::move(note));
         }
     }
@@ -932,9 +933,9 @@ std::vector<InterventionNote> Journal::Notes(const std::vector<long long>& ids) 
 }
 
 bool Journal::SetTypedSerial(const std::string& printer, const std::string& serial, std::string* why) {
-    return WriteSmall(
-        "INSERT OR REPLACE INTO serials (printer, serial, time_local) VALUES (" PRINTER_KEY("?1") ", ?2, ?3)",
-        {printer, serial, JournalTimeLocal()}, why);
+    return WriteSmall("INSERT OR REPLACE INTO serials (printer, serial, time_local, uuid, laptop)"
+                      " VALUES (" PRINTER_KEY("?1") ", ?2, ?3, ?4, this_laptop())",
+                      {printer, serial, JournalTimeLocal(), NewUuid()}, why);
 }
 
 std::string Journal::TypedSerial(const std::string& printer) {
@@ -947,9 +948,12 @@ std::string Journal::TypedSerial(const std::string& printer) {
     return select.Step() == SQLITE_ROW ? AsUtf8(select.Column(0)) : std::string();
 }
 
-bool Journal::Booklet() {
-    Statement probe(db_, "SELECT 1 FROM serials LIMIT 0");
-    return probe.Ok();
+int Journal::Schema() {
+    Statement travels(db_, "SELECT uuid FROM interventions LIMIT 0");
+    if (travels.Ok())
+        return 4;
+    Statement booklet(db_, "SELECT 1 FROM serials LIMIT 0");
+    return booklet.Ok() ? 3 : 2;
 }
 
 std::vector<std::string> Journal::Printers() {

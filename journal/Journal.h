@@ -1,5 +1,7 @@
 #pragma once
 
+#include "journal/Laptop.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,6 +36,12 @@ struct Intervention {
     // The printer's serial number: as its diagnostic reply gave it, or else as a technician typed
     // it for this printer (TypedSerial).
     std::string Serial;
+    // The row wherever it travels (another technician's record, the company's): its id, made
+    // when it was first written (Uuid.h), and the laptop it was written on (Laptop.h), with that
+    // laptop's host name as this record knows it. Id above is this file's alone.
+    std::string Uuid;
+    std::string Laptop;
+    std::string LaptopHost;
 };
 
 // A word on an intervention after the fact: it never changes the row, and is dated itself.
@@ -47,6 +55,11 @@ struct InterventionNote {
     std::string SealsPlaced; // the seals put back
     std::string Technician;
     std::string Licence;
+    // As a row's: the note's own id and laptop, and the id of its intervention, by which it
+    // travels with that row.
+    std::string Uuid;
+    std::string Laptop;
+    std::string InterventionUuid;
 };
 
 // Which rows to read: of one printer (its fiscal-memory number, in either script or by the
@@ -75,7 +88,8 @@ struct JournalOrder {
         User,
         Port,
         Technician,
-        Serial
+        Serial,
+        Laptop
     } By = Time;
     bool Descending = false;
 };
@@ -92,6 +106,17 @@ struct JournalProblem {
 std::string ProblemText(const JournalProblem& problem);
 std::string ProblemTextEnglish(const JournalProblem& problem);
 
+// What a merge of other journals did with their rows: added, replaced (a row only begun here by
+// its completed copy) or skipped (here already, or here completed and there only begun); the
+// same of their notes, which are never replaced.
+struct MergeCount {
+    int Added = 0;
+    int Replaced = 0;
+    int Skipped = 0;
+    int NotesAdded = 0;
+    int NotesSkipped = 0;
+};
+
 // The service record: an SQLite file of interventions, one row each. It is opened on first use
 // and created then if missing; no failure of it ever stops the caller, nor holds the line: a row
 // the file does not take within a moment (another process holds it, the disk is full, the folder
@@ -102,7 +127,7 @@ std::string ProblemTextEnglish(const JournalProblem& problem);
 // written; a damaged one is set aside under a name of its own and a new one begun.
 class Journal {
 public:
-    static constexpr int SchemaVersion = 3;
+    static constexpr int SchemaVersion = 4;
     // How long a row waits for another writer while the printer waits for its command, and at
     // the end of the run, when nothing else waits.
     static constexpr int LineWaitMs = 100;
@@ -123,6 +148,9 @@ public:
     // The record of the demonstration printer, beside the real one: demo-journal.sqlite.
     static std::string DemoPath();
     const std::string& Path() const { return path_; }
+    // The laptop this record's rows are written on: that of the journal's folder (LaptopOf), read
+    // or made when the journal is first opened for writing. Empty Id while not known.
+    const ::Laptop& ThisLaptop() const { return laptop_; }
 
     void SetNotice(std::function<void(const JournalProblem&)> notice) { notice_ = std::move(notice); }
     const JournalProblem& Problem() const { return problem_; }
@@ -150,6 +178,14 @@ public:
     // printer whose replies do not carry one; false when it is not kept.
     bool SetTypedSerial(const std::string& printer, const std::string& serial, std::string* why = nullptr);
     std::string TypedSerial(const std::string& printer);
+
+    // Takes the rows of other journals (other technicians' records, of any schema up to this
+    // one) into this one with their notes, typed serial numbers and laptops, all in one
+    // transaction, waiting for another writer up to EndOfRunWaitMs: a row is known by its id, so a
+    // second merge adds nothing. False, with nothing taken and why in English, when a file is no
+    // journal, was made by a newer program, is this journal itself or cannot be read, or when this
+    // journal cannot be written.
+    bool Merge(const std::vector<std::string>& files, MergeCount& count, std::string& why);
 
     // The rows that pass the filter, oldest first; none when there is no journal. Every text is
     // UTF-8: one kept in the printer's code page is read as Windows-1251.
@@ -203,7 +239,8 @@ private:
     // The wait of a row while the line waits: none more once a lock has held one back, until a
     // write goes through again.
     int LineWait() const { return lockedOut_ ? 0 : LineWaitMs; }
-    bool Booklet();
+    // The schema a file read where it could not be brought up to date has: its columns.
+    int Schema();
     bool WriteSmall(const char* sql, const std::vector<std::string>& values, std::string* why);
 
     std::string path_;
@@ -219,6 +256,8 @@ private:
     std::vector<HeldRow> held_;
     long long nextHandle_ = 1;
     std::function<void(const JournalProblem&)> notice_;
+    ::Laptop laptop_;
+    bool laptopRead_ = false;
 };
 
 // The time now as the record writes it: UTC, and local with its offset.

@@ -7,10 +7,12 @@
 namespace {
 
 // The columns in the order of JournalOrder's.
-const char* const Columns[] = {"Vreme", "IBFM", "PIB",      "Intervencija", "Pre",      "Posle",
-                               "Ishod", "Fajl", "Korisnik", "Port",         "Serviser", "Serijski broj"};
+// Whose row it is: the technician, and the laptop it was written on (a merged row's is another's).
+const char* const Columns[] = {"Vreme",    "IBFM",          "PIB",    "Intervencija", "Pre",
+                               "Posle",    "Ishod",         "Fajl",   "Korisnik",     "Port",
+                               "Serviser", "Serijski broj", "Racunar"};
 constexpr int ColumnCount = static_cast<int>(std::size(Columns));
-static_assert(JournalOrder::Serial + 1 == ColumnCount);
+static_assert(JournalOrder::Laptop + 1 == ColumnCount);
 
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
@@ -53,6 +55,8 @@ QString JournalCell(const Intervention& row, int column) {
         return Text(TechnicianText(row.Technician, row.Licence));
     case JournalOrder::Serial:
         return Text(row.Serial);
+    case JournalOrder::Laptop:
+        return Text(LaptopText(row.Laptop, row.LaptopHost));
     default:
         return {};
     }

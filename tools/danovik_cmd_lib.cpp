@@ -198,6 +198,12 @@ void PrintUsage(std::ostream& out) {
            "                      --demo: the demonstration printer's record, kept apart\n"
            "  journal --check     check the whole file of the service record; a damaged one is\n"
            "                      set aside and a new one begun\n"
+           "  journal --merge FILE...\n"
+           "                      take the rows of other technicians' service records (their\n"
+           "                      journal.sqlite) into this one, with their notes and seals: a row\n"
+           "                      already here is skipped, one only begun here is replaced by its\n"
+           "                      completed copy; all files or none. Prints how many rows it\n"
+           "                      added, replaced and skipped\n"
            "\n"
            "A FILE not given is named as the windows name it, in the current folder. Only a\n"
            "regular file is replaced: a FILE that is a directory, a device, a FIFO, a socket or\n"
@@ -229,7 +235,8 @@ void PrintUsage(std::ostream& out) {
            "operation (0 when the printer did it all), 64 for a wrong command line or a missing\n"
            "--yes, 65 when the printer's state does not allow the operation or it refused every\n"
            "article of a fill, 73 when the file cannot be written, 74 when the serial port\n"
-           "fails; find: 0 when a printer answered, 69 when none did.\n";
+           "fails; find: 0 when a printer answered, 69 when none did; journal --merge: 65 when a\n"
+           "FILE is no service record, was made by a newer program or is this record itself.\n";
 }
 
 namespace {
@@ -309,10 +316,24 @@ std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::s
             return Refuse(err, "relay needs --printer PORT");
         return args;
     case Operation::Journal:
+        if (args.Merge) {
+            if (given == 0)
+                return Refuse(err, "journal --merge needs the FILE of at least one journal");
+            if (args.Check || args.Csv || args.Demo || !args.Printer.empty() || !args.From.empty() ||
+                !args.To.empty() || !args.Search.empty())
+                return Refuse(err, "--merge takes only FILE...: no --printer, --from, --to, --search, --csv,"
+                                   " --check or --demo");
+            for (size_t i = 1; i < operands.size(); ++i) {
+                if (operands[i].empty())
+                    return Refuse(err, "FILE must not be empty");
+                args.Files.emplace_back(operands[i]);
+            }
+            return args;
+        }
         if (given > 0)
             return Refuse(err,
                           "journal takes no arguments, only [--printer IBFM], [--from DATE], [--to DATE],"
-                          " [--search TEXT] and [--csv], or --check");
+                          " [--search TEXT] and [--csv], or --check, or --merge FILE...");
         if (!args.Host.empty())
             return Refuse(err, "--host belongs to relay");
         if (args.Check && (args.Csv || !args.Printer.empty() || !args.From.empty() || !args.To.empty() ||
@@ -356,6 +377,8 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
             args.Check = true;
         } else if (arg == "--demo") {
             args.Demo = true;
+        } else if (arg == "--merge") {
+            args.Merge = true;
         } else if (arg == "--no-record") {
             args.NoRecord = true;
         } else if (const auto port = OptionValue("--port", argc, argv, i)) {
@@ -419,6 +442,8 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
         return Refuse(err, "--check goes with journal");
     if (args.Demo && (operands.empty() || operands[0] != "journal"))
         return Refuse(err, "--demo goes with journal");
+    if (args.Merge && (operands.empty() || operands[0] != "journal"))
+        return Refuse(err, "--merge goes with journal");
     if (operands.empty())
         return Refuse(err, "a COMMAND number or an OPERATION is missing");
     for (const OperationName& operation : Operations) {
@@ -763,6 +788,18 @@ int RunJournal(const Arguments& args, std::ostream& out, std::ostream& err, cons
     journal.SetNotice([&err](const JournalProblem& problem) {
         err << "danovik-cmd: " << ProblemTextEnglish(problem) << '\n';
     });
+    if (args.Merge) {
+        MergeCount count;
+        std::string why;
+        if (!journal.Merge(args.Files, count, why)) {
+            err << "danovik-cmd: nothing merged into " << journal.Path() << ": " << why << '\n';
+            return RefusedExit;
+        }
+        out << "merged into " << journal.Path() << ": " << count.Added << " added, " << count.Replaced
+            << " replaced, " << count.Skipped << " skipped; notes: " << count.NotesAdded << " added, "
+            << count.NotesSkipped << " skipped\n";
+        return 0;
+    }
     if (args.Check) {
         std::string why;
         if (journal.Check(why)) {
