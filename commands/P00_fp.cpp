@@ -4,7 +4,7 @@
 #include "commands/LongWork.h"
 #include "commands/P00_msgform.h"
 #include "link/LineWait.h"
-#include "link/StatusBits.h"
+#include "protocol/StatusBits.h"
 #include "ui/Application.h"
 #include "ui/EventPump.h"
 #include "ui/PrinterText.h"
