@@ -6,7 +6,6 @@
 #include "base/TextConv.h"
 #include "base/TextFile.h"
 #include "commands/P00_fp.h"
-#include "link/CommandTable.h"
 #include "operations/ArticleOperations.h"
 #include "ui/Application.h"
 #include "ui/PrinterText.h"
@@ -24,8 +23,7 @@ QString HeldText() {
     return QString("\nU stampacu ima artikala: %1").arg(FormFP->GetArticleCount());
 }
 
-void SendOrRaise(FPCommand00& record, int command, const std::string& data) {
-    record.SendCommand(command, data);
+void Raise(FPCommand00& record) {
     if (record.ResultCode() != FpResult::Ok)
         throw Exception(record.ErrorText());
 }
@@ -64,7 +62,7 @@ void TFormServMenuArt::EntryAction1() {
     const ReceiptState state = FormFP->GetReceiptState();
     if (state == ReceiptState::OpenPaid || state == ReceiptState::OpenUnpaid) {
         entry.Run([] {
-            FormFP->Record().SendCommand(Cmd::Payment, "");
+            FormFP->PayOnce();
             FormFP->CloseFiscalReceipt();
         });
         entry.SetAfter("fiskalni racun zatvoren");
@@ -106,8 +104,7 @@ void TFormServMenuArt::EntryAction4() {
     int number = 0;
     if (!AskArticleNumber(number))
         return;
-    FPCommand00& record = FormFP->Record();
-    record.SendCommand(Cmd::Articles, "R" + std::to_string(number));
+    FPCommand00& record = FormFP->ReadArticleOnce(number);
     if (record.ResultCode() != FpResult::Ok)
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
     else
@@ -128,15 +125,14 @@ void TFormServMenuArt::EntryAction5() {
         MessageBox(BoxKind::Warning, "Povezite Display!", BoxButtons::Ok);
         return;
     }
-    FPCommand00& record = FormFP->Record();
     const std::string article = std::to_string(number);
     JournalEntry entry(WindowRecord(), JournalAction::TestSale);
     entry.SetAfter("artikal " + article);
     try {
         FormFP->OpenFiscalReceipt();
-        SendOrRaise(record, Cmd::SellArticle, "S" + article);
-        SendOrRaise(record, Cmd::SellArticle, "S-" + article);
-        SendOrRaise(record, Cmd::Payment, "");
+        Raise(FormFP->SellArticleOnce(number, false));
+        Raise(FormFP->SellArticleOnce(number, true));
+        Raise(FormFP->PayOnce());
         FormFP->CloseFiscalReceipt();
         entry.Succeeded();
     } catch (const Exception& e) {

@@ -3,7 +3,7 @@
 #include "base/Exception.h"
 #include "commands/LongWork.h"
 #include "commands/P00_msgform.h"
-#include "link/StatusBits.h"
+#include "protocol/StatusBits.h"
 #include "ui/Application.h"
 #include "ui/EventPump.h"
 #include "ui/PrinterText.h"

@@ -2,7 +2,6 @@
 
 #include "base/Cp1251.h"
 #include "commands/P00_fp.h"
-#include "link/CommandTable.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "ui/PrinterText.h"
@@ -69,22 +68,20 @@ void TFormFiskalizacija::FormShow() {
     LEditVreme->SetText(QString::fromStdString(DateTimeToStr(FormFP->GetDateTime())));
     LEditPib->SetText(PrinterText(FormFP->GetPib()));
     LEditIbfm->SetText(PrinterText(FormFP->GetIbfm()));
-    ReadTaxGroups(FormFP->Record(), masks_, rates_);
+    ReadTaxGroups(*FormFP, masks_, rates_);
     Button2->setFocus();
 }
 
 void TFormFiskalizacija::Button1Click() {
     if (!ConfirmFiscalization())
         return;
-    FPCommand00& record = FormFP->Record();
-    // Field 4 of 90 is the number as the printer stores it, prefix bytes included; after a failed
-    // exchange it is empty and the printer decides on command 72. Read before the row is made,
-    // it is the identity the record's row takes.
-    record.SendCommand(Cmd::Diagnostic, "");
-    const std::string ibfm = record.ReplyField(4);
+    // The number as the printer stores it, prefix bytes included; after a failed exchange it is
+    // empty and the printer decides on command 72. Read before the row is made, it is the
+    // identity the record's row takes.
+    const std::string ibfm = FormFP->ReadIbfmOnce();
     JournalEntry entry(WindowRecord(), JournalAction::Fiscalization);
     entry.SetAfter(Cp1251ToUtf8(ibfm));
-    record.SendCommand(Cmd::Fiscalize, ibfm);
+    FPCommand00& record = FormFP->FiscalizeOnce(ibfm);
     entry.OutcomeOf(record);
     if (record.ResultCode() != FpResult::Ok)
         MessageBox(BoxKind::Error, QString::fromStdString("Neuspesna Fiskalizacija " + record.ErrorText()),

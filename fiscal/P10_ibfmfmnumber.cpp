@@ -2,7 +2,6 @@
 
 #include "commands/P00_fp.h"
 #include "journal/IbfmKey.h"
-#include "link/CommandTable.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "ui/PrinterText.h"
@@ -45,11 +44,10 @@ TFormIbfmFPNumber::TFormIbfmFPNumber(QWidget* parent) : TForm(parent) {
 
 void TFormIbfmFPNumber::FormShow() {
     // After a failed exchange the field is empty, and so is the edit; nothing is shown.
-    FPCommand00& record = FormFP->Record();
-    record.SendCommand(Cmd::Diagnostic, "");
-    LEditIbfm->SetText(PrinterText(IbfmDigits(record.ReplyField(4))));
+    const std::string ibfm = FormFP->ReadIbfmOnce();
+    LEditIbfm->SetText(PrinterText(IbfmDigits(ibfm)));
     read_.reset();
-    if (record.ResultCode() == FpResult::Ok)
+    if (FormFP->Record().ResultCode() == FpResult::Ok)
         read_ = LEditIbfm->Text();
     LEditIbfm->setFocus();
 }
@@ -64,9 +62,7 @@ void TFormIbfmFPNumber::ButtonUpisiClick() {
     JournalEntry entry(WindowRecord(), JournalAction::Ibfm,
                        read_ ? IbfmPrefixText + read_->toStdString() : std::string());
     entry.SetAfter(IbfmPrefixText + LEditIbfm->Text().toStdString());
-    FPCommand00& record = FormFP->Record();
-    record.SendCommand(Cmd::WriteFiscalMemoryNumber,
-                       std::string("8,") + IbfmPrefix + PrinterBytesOf(LEditIbfm->Text()));
+    FPCommand00& record = FormFP->WriteIbfmOnce(IbfmPrefix, PrinterBytesOf(LEditIbfm->Text()));
     if (record.ResultCode() != FpResult::Ok) {
         entry.OutcomeOf(record);
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
@@ -74,7 +70,7 @@ void TFormIbfmFPNumber::ButtonUpisiClick() {
     }
     // The printer holds the new number from here on, whatever command 92 answers.
     read_ = LEditIbfm->Text();
-    record.SendCommand(Cmd::ConfirmFiscalMemoryNumber, "00000000");
+    FormFP->ConfirmIbfmOnce();
     entry.OutcomeOf(record);
     if (record.ResultCode() != FpResult::Ok)
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);

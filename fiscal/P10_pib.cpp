@@ -1,7 +1,6 @@
 #include "fiscal/P10_pib.h"
 
 #include "commands/P00_fp.h"
-#include "link/CommandTable.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "ui/PrinterText.h"
@@ -51,8 +50,7 @@ void TFormPib::ButtonUpisiClick() {
     }
     JournalEntry entry(WindowRecord(), JournalAction::Pib, read_.toStdString());
     entry.SetAfter(LEditPib->Text().toStdString());
-    FPCommand00& record = FormFP->Record();
-    record.SendCommand(Cmd::WriteTaxNumber, PrinterBytesOf(LEditPib->Text()));
+    FPCommand00& record = FormFP->WriteTaxNumberOnce(PrinterBytesOf(LEditPib->Text()));
     entry.OutcomeOf(record);
     if (record.ResultCode() != FpResult::Ok) {
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);

@@ -2,7 +2,6 @@
 
 #include "base/Cp1251.h"
 #include "commands/P00_fp.h"
-#include "link/CommandTable.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "ui/PrinterTextValidator.h"
@@ -53,18 +52,23 @@ std::string TFormPorezi::SettingsText(const TaxGroupSettings& settings) {
     return text.empty() ? "nijedna grupa" : text;
 }
 
+void TFormPorezi::WriteValues(bool (&enabled)[TaxGroupCount], std::string (&rates)[TaxGroupCount]) const {
+    for (int k = 0; k < TaxGroupCount; ++k) {
+        enabled[k] = masks_[k]->isChecked();
+        rates[k] = PrinterBytesOf(rates_[k]->Text());
+    }
+}
+
 std::string TFormPorezi::WriteData() const {
-    std::string data = "02,";
-    for (const QCheckBox* mask : masks_)
-        data += mask->isChecked() ? '1' : '0';
-    for (const TLabeledEdit* rate : rates_)
-        data += "," + PrinterBytesOf(rate->Text());
-    return data;
+    bool enabled[TaxGroupCount];
+    std::string rates[TaxGroupCount];
+    WriteValues(enabled, rates);
+    return Request::TaxGroupsWrite(enabled, rates);
 }
 
 void TFormPorezi::Read() {
     read_.reset();
-    if (ReadTaxGroups(FormFP->Record(), masks_, rates_))
+    if (ReadTaxGroups(*FormFP, masks_, rates_))
         read_ = SettingsOf(masks_, rates_);
 }
 
@@ -84,8 +88,10 @@ void TFormPorezi::ButtonUpisiClick() {
     // refused it, the last reading no longer tells what the printer holds.
     JournalEntry entry(WindowRecord(), JournalAction::TaxRates, read_ ? SettingsText(*read_) : std::string());
     entry.SetAfter(SettingsText(SettingsOf(masks_, rates_)));
-    FPCommand00& record = FormFP->Record();
-    record.SendCommand(Cmd::TaxGroups, WriteData());
+    bool enabled[TaxGroupCount];
+    std::string rates[TaxGroupCount];
+    WriteValues(enabled, rates);
+    FPCommand00& record = FormFP->WriteTaxGroupsOnce(enabled, rates);
     entry.OutcomeOf(record);
     ShowFailedWrite(record, windowTitle());
     if (record.ResultCode() != FpResult::GeneralError)

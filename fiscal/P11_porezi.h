@@ -33,6 +33,8 @@ public:
     QPushButton* ButtonUpisi;
 
 private:
+    // What the rows hold, as the write sends it.
+    void WriteValues(bool (&enabled)[TaxGroupCount], std::string (&rates)[TaxGroupCount]) const;
     void Read();
     static std::string SettingsText(const TaxGroupSettings& settings);
 

@@ -1,7 +1,6 @@
 #include "fiscal/P11_vreme.h"
 
 #include "commands/P00_fp.h"
-#include "link/CommandTable.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "windowbase/Recording.h"
@@ -127,12 +126,12 @@ void TFormVreme::Button21Click() {
 
 void TFormVreme::Button31Click() {
     // A refused write is shown; the refreshed difference tells whether the clock was taken.
-    const std::string time = FormatDateTime("dd-mm-yy hh:nn:ss", PcClock());
+    const TDateTime now = PcClock();
+    const std::string time = FormatDateTime("dd-mm-yy hh:nn:ss", now);
     JournalEntry entry(WindowRecord(), JournalAction::Clock,
                        FpTime != 0 ? FormatDateTime("dd-mm-yy hh:nn:ss", FpTime) : std::string());
     entry.SetAfter(time);
-    FPCommand00& record = FormFP->Record();
-    record.SendCommand(Cmd::SetDateTime, time);
+    FPCommand00& record = FormFP->WriteDateTimeOnce(now);
     entry.OutcomeOf(record);
     if (!ShowFailedWrite(record, windowTitle()))
         Refresh();

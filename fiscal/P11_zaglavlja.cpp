@@ -1,7 +1,6 @@
 #include "fiscal/P11_zaglavlja.h"
 
 #include "commands/P00_fp.h"
-#include "link/CommandTable.h"
 #include "ui/Application.h"
 #include "ui/Buttons.h"
 #include "ui/PrinterText.h"
@@ -94,10 +93,8 @@ void TFormZaglavlja::FormShow() {
 // Results are not looked at: a failed read leaves its box empty, and reading back shows what
 // the printer took.
 void TFormZaglavlja::ReadLines() {
-    FPCommand00& record = FormFP->Record();
     for (int k = 0; k < LineCount; ++k) {
-        record.SendCommand(Cmd::HeaderLine, "I" + std::to_string(k));
-        edits_[k]->setText(PrinterText(record.ReplyData()));
+        edits_[k]->setText(PrinterText(FormFP->ReadHeaderLineOnce(k)));
         read_[k] = edits_[k]->text();
     }
 }
@@ -107,18 +104,17 @@ void TFormZaglavlja::Button26Click() {
 }
 
 void TFormZaglavlja::Button36Click() {
-    std::vector<std::string> data;
+    std::vector<std::string> texts;
     for (int k = 0; k < LineCount; ++k)
-        data.push_back(std::to_string(k) + PrinterBytesOf(edits_[k]->text()));
+        texts.push_back(PrinterBytesOf(edits_[k]->text()));
     for (int k = 0; k < LineCount; ++k)
         memory_[k] = edits_[k]->text();
     // The first refused line is shown and ends the writes: after a lost printer each further
     // line would only wait out its time-out.
     JournalEntry entry(WindowRecord(), JournalAction::Headers, LinesText(read_, memory_));
     entry.SetAfter(LinesText(memory_, read_));
-    FPCommand00& record = FormFP->Record();
     for (int k = 0; k < LineCount; ++k) {
-        record.SendCommand(Cmd::HeaderLine, data[k]);
+        FPCommand00& record = FormFP->WriteHeaderLineOnce(k, texts[k]);
         if (record.ResultCode() != FpResult::Ok)
             entry.OutcomeOf(record);
         if (ShowFailedWrite(record, windowTitle()))

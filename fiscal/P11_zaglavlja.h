@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/CommandTable.h"
+#include "protocol/Commands.h"
 #include "ui/TForm.h"
 
 #include <array>

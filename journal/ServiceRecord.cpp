@@ -4,27 +4,18 @@
 #include "base/Exception.h"
 #include "journal/Actions.h"
 #include "journal/Sha256.h"
-#include "link/CommandTable.h"
 #include "link/LinkSession.h"
 #include "link/P00_fpcommand.h"
 #include "link/TComPort.h"
+#include "protocol/Commands.h"
+#include "protocol/Replies.h"
+#include "protocol/Requests.h"
 
 #include <filesystem>
 #include <string_view>
 #include <unistd.h>
 
 namespace {
-
-// Field index of the reply data split at commas; empty when there are fewer.
-std::string_view Field(std::string_view data, int index) {
-    for (; index > 0; --index) {
-        const size_t comma = data.find(',');
-        if (comma == std::string_view::npos)
-            return {};
-        data.remove_prefix(comma + 1);
-    }
-    return data.substr(0, data.find(','));
-}
 
 // Assigns when different; tells whether it was.
 bool Update(std::string& kept, std::string_view seen) {
@@ -115,9 +106,9 @@ void ServiceRecord::ExchangeEnded(const FPCommand00& record, long long) {
     const int command = record.Command();
     if (open_ && command == Cmd::Articles) {
         const std::string_view data = record.DataView();
-        if (data == "I") {
+        if (data == Request::ArticleCount) {
             // The count of articles held: the first one asked in the entry, and the last.
-            const int held = Number(Field(record.ReplyDataView(), 2));
+            const int held = Number(DecodeArticleCount(record.ReplyDataView()));
             heldFirst_ = heldFirst_ < 0 ? held : heldFirst_;
             heldLast_ = held;
             changedSinceCount_ = 0;
@@ -151,7 +142,8 @@ void ServiceRecord::SeeIdentity(const FPCommand00& record) {
     const std::string_view data = record.DataView();
     switch (record.Command()) {
     case Cmd::Diagnostic: {
-        const std::string_view ibfm = Field(reply, 4);
+        const DiagnosticReply diagnostic = DecodeDiagnostic(reply);
+        const std::string_view ibfm = diagnostic.Ibfm;
         // Another number is another printer: what was known of the last one is not its.
         if (!ibfm.empty() && !ibfm_.empty() && ibfm != ibfm_)
             pib_.clear();
@@ -159,9 +151,9 @@ void ServiceRecord::SeeIdentity(const FPCommand00& record) {
         // The protocol names fields 0, 1 and 4 of this reply; field 2 carries the serial number on
         // printers that give one. Taken empty too, so that a printer swapped for one that gives
         // none never inherits its serial, and its rows show the one typed in F3.
-        if (const std::string_view serial = Field(reply, 2); serial_ != serial)
-            serial_.assign(serial);
-        const std::string_view version = Field(reply, 0), check = Field(reply, 1);
+        if (serial_ != diagnostic.Serial)
+            serial_.assign(diagnostic.Serial);
+        const std::string_view version = diagnostic.Firmware, check = diagnostic.Check;
         if (!version.empty() && (firmware_.size() != version.size() + 1 + check.size() ||
                                  std::string_view(firmware_).substr(0, version.size()) != version ||
                                  std::string_view(firmware_).substr(version.size() + 1) != check)) {
@@ -173,12 +165,10 @@ void ServiceRecord::SeeIdentity(const FPCommand00& record) {
         break;
     }
     case Cmd::ReadTaxNumber:
-        Update(pib_, Field(reply, 0).substr(0, 9));
+        Update(pib_, DecodeTaxNumber(reply));
         break;
     case Cmd::WriteFiscalMemoryNumber:
-        // "8," and the number as the printer holds it.
-        if (data.size() > 2)
-            Update(ibfm_, data.substr(2));
+        Update(ibfm_, Request::IbfmWritten(data));
         break;
     case Cmd::WriteTaxNumber:
         Update(pib_, data);
@@ -192,7 +182,7 @@ void ServiceRecord::SeeIdentity(const FPCommand00& record) {
 void ServiceRecord::ReadIdentity() {
     // A port that cannot open fails the intervention's own first command as well; it says so.
     try {
-        session_.Record().SendCommand(Cmd::Diagnostic, "");
+        session_.Record().SendCommand(Cmd::Diagnostic, Request::DiagnosticPlain);
     } catch (const std::exception&) {
     }
 }
@@ -319,6 +309,8 @@ std::string FilledArticlesText(const ServiceRecord* record, int first, int last,
 }
 
 const char* CommandAction(int command, std::string_view data) {
+    if (ClassOf(command, data) == OperationClass::Reads)
+        return nullptr;
     switch (command) {
     case Cmd::WriteFiscalMemoryNumber:
     case Cmd::ConfirmFiscalMemoryNumber:
@@ -327,15 +319,14 @@ const char* CommandAction(int command, std::string_view data) {
         return JournalAction::Pib;
     case Cmd::SetDateTime:
         return JournalAction::Clock;
-    case Cmd::HeaderLine: // "I<k>" reads
-        return !data.empty() && data[0] != 'I' ? JournalAction::Headers : nullptr;
-    case Cmd::TaxGroups: // empty data reads
-        return data.empty() ? nullptr : JournalAction::TaxRates;
+    case Cmd::HeaderLine:
+        return JournalAction::Headers;
+    case Cmd::TaxGroups:
+        return JournalAction::TaxRates;
     case Cmd::Fiscalize:
         return JournalAction::Fiscalization;
     case Cmd::DailyReport: // the interim report records nothing
-        return PermanentRecordOf(command, data) == PermanentRecord::DailyClosing ? JournalAction::DailyReport
-                                                                                 : nullptr;
+        return ClassOf(command, data) == OperationClass::Permanent ? JournalAction::DailyReport : nullptr;
     case Cmd::PeriodicReport:
         return JournalAction::PeriodicReport;
     case Cmd::DisplayUpperLine:

@@ -2,9 +2,11 @@
 
 #include "base/Exception.h"
 #include "base/TextFile.h"
-#include "link/CommandTable.h"
 #include "operations/ArticleTable.h"
 #include "operations/PrinterCommands.h"
+#include "protocol/Commands.h"
+#include "protocol/Replies.h"
+#include "protocol/Requests.h"
 
 namespace {
 
@@ -54,10 +56,10 @@ WalkStep WalkOrRaise(FPCommand00& record, const char* operation, int& last, int 
 void KeepOnlyPlaceholder(PrinterCommands& printer, char groupLetter) {
     FPCommand00& record = printer.Record();
     const std::string placeholder = ArticleRecord(groupLetter, 1, PlaceholderArticleName);
-    record.SendCommand(Cmd::Articles, "R1");
-    if (record.ReplyField(0) == "P") {
-        for (const std::string& data :
-             {ArticleRecord(groupLetter, 2, "Temp"), std::string("D1"), placeholder, std::string("D2")})
+    record.SendCommand(Cmd::Articles, Request::ArticleRead(1));
+    if (DecodeArticle(record.ReplyDataView()).Programmed()) {
+        for (const std::string& data : {ArticleRecord(groupLetter, 2, "Temp"), Request::ArticleDelete("1"),
+                                        placeholder, Request::ArticleDelete("2")})
             if (!TryChangeArticle(printer, data))
                 return;
         return;
@@ -65,9 +67,9 @@ void KeepOnlyPlaceholder(PrinterCommands& printer, char groupLetter) {
     if (!TryChangeArticle(printer, placeholder))
         return;
     int last = 0;
-    if (StepArticleWalk(record, "F", last) == WalkStep::Article &&
-        StepArticleWalk(record, "N", last) == WalkStep::Article)
-        TryChangeArticle(printer, "D" + record.ReplyField(1));
+    if (StepArticleWalk(record, Request::FirstArticle, last) == WalkStep::Article &&
+        StepArticleWalk(record, Request::NextArticle, last) == WalkStep::Article)
+        TryChangeArticle(printer, Request::ArticleDelete(DecodeArticle(record.ReplyDataView()).Number));
 }
 
 } // namespace
@@ -83,7 +85,7 @@ ArticleListing ListArticles(PrinterCommands& printer) {
     {
         WorkScope work(printer.Host(), "Citanje artikala", 0);
         int last = 0;
-        for (const char* operation = "F";; operation = "N") {
+        for (const char* operation = Request::FirstArticle;; operation = Request::NextArticle) {
             const int done = static_cast<int>(list.Lines.size());
             if (!printer.Host().Step("Artikal " + std::to_string(done + 1), done)) {
                 list.Cancelled = true;
@@ -136,15 +138,15 @@ bool DeleteAllArticles(PrinterCommands& printer) {
     WorkScope work(host, "Brisanje artikala", count);
     int last = 0;
     int k = 1;
-    WalkStep step = WalkOrRaise(record, "F", last, k);
+    WalkStep step = WalkOrRaise(record, Request::FirstArticle, last, k);
     if (step != WalkStep::Broken)
-        step = WalkOrRaise(record, "N", last, ++k);
+        step = WalkOrRaise(record, Request::NextArticle, last, ++k);
     // The printer gets its own number text back: a form it writes (leading zeros, say) names its article.
     while (step == WalkStep::Article) {
         if (!host.Step("Artikal " + std::to_string(k) + " od " + std::to_string(count), k - 1))
             return false;
         try {
-            TryChangeArticle(printer, "D" + record.ReplyField(1));
+            TryChangeArticle(printer, Request::ArticleDelete(DecodeArticle(record.ReplyDataView()).Number));
         } catch (const Exception& e) {
             // A printer that stopped answering has asked the run to end: its last word names the
             // article too.
@@ -152,7 +154,7 @@ bool DeleteAllArticles(PrinterCommands& printer) {
             host.RestateEnd(why);
             throw Exception(why);
         }
-        step = WalkOrRaise(record, "N", last, ++k);
+        step = WalkOrRaise(record, Request::NextArticle, last, ++k);
     }
     RequireOneArticle(printer);
     KeepOnlyPlaceholder(printer, TaxGroupLetter(FirstActiveTaxGroup(record)));

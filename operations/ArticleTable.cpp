@@ -2,32 +2,27 @@
 
 #include "base/Exception.h"
 #include "base/TextConv.h"
-#include "link/CommandTable.h"
 #include "link/P00_fpcommand.h"
+#include "protocol/Commands.h"
+#include "protocol/Replies.h"
 
 #include <algorithm>
 
 const char* const PlaceholderArticleName = "Nevazeci PLU zbog reseta";
 
-char TaxGroupLetter(int group) {
-    static const char letters[TaxGroupCount] = {'\xC0', '\xC3', '\xC4', '\x80', '\xC5',
-                                                '\xC6', '\xC8', '\xA3', '\xCA'};
-    return group >= 0 && group < TaxGroupCount ? letters[group] : 'E';
-}
-
 int FirstActiveTaxGroup(FPCommand00& record) {
     record.SendCommand(Cmd::TaxGroups, "");
-    const std::string mask = record.ReplyField(1);
+    const std::string_view mask = DecodeTaxMask(record.ReplyDataView());
     const auto first = mask.find('1');
-    if (first != std::string::npos)
+    if (first != std::string_view::npos)
         return static_cast<int>(first);
     if (record.ResultCode() != FpResult::Ok)
-        throw Exception("Komanda 83\n" + record.ErrorText());
+        throw Exception(std::string(Title::TaxGroups) + "\n" + record.ErrorText());
     throw Exception("Nije aktivna nijedna poreska grupa");
 }
 
 std::string ArticleRecord(char groupLetter, int number, std::string_view name) {
-    return "P" + std::string(1, groupLetter) + std::to_string(number) + ",1.00," + std::string(name);
+    return Request::ArticleProgram(groupLetter, number, name);
 }
 
 std::string TestArticleName(int number) {
@@ -36,22 +31,21 @@ std::string TestArticleName(int number) {
 
 WalkStep StepArticleWalk(FPCommand00& record, const char* operation, int& lastNumber) {
     record.SendCommand(Cmd::Articles, operation);
-    if (record.ReplyField(0) == "F")
+    const ArticleReply article = DecodeArticle(record.ReplyDataView());
+    if (article.NoArticle())
         return WalkStep::End;
     int number = 0;
-    if (!TryStrToInt(record.ReplyField(1), number) || number <= lastNumber)
+    if (!TryStrToInt(std::string(article.Number), number) || number <= lastNumber)
         return WalkStep::Broken;
     lastNumber = number;
     return WalkStep::Article;
 }
 
 std::string ArticleListLine(FPCommand00& record) {
-    std::string line;
-    for (int field : {1, 5, 2, 3, 4}) {
-        if (field != 1)
-            line += ',';
-        line += ArticleListValue(record.ReplyField(field));
-    }
+    const ArticleReply article = DecodeArticle(record.ReplyDataView());
+    std::string line = ArticleListValue(article.Number);
+    for (int field : {3, 0, 1, 2})
+        line += ',' + ArticleListValue(article.Data[field]);
     return line;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/Requests.h"
+
 #include <string>
 #include <string_view>
 
@@ -7,12 +9,6 @@ class FPCommand00;
 
 // What the article operations say to the printer's article table (command 107) and how they
 // read its answers.
-
-constexpr int TaxGroupCount = 9;
-
-// The letter byte (Windows-1251) that marks tax group 0..8 on receipts and articles; any other
-// number (a mask longer than the nine groups can name one) gives the Latin 'E'.
-char TaxGroupLetter(int group);
 
 // The first enabled tax group, from the enabled-groups mask (command 83, reply field 1): the
 // position of its first '1', counted from 0. Raises "Nije aktivna nijedna poreska grupa" when

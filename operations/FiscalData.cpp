@@ -3,8 +3,10 @@
 #include "base/DateTime.h"
 #include "base/Exception.h"
 #include "base/TextFile.h"
-#include "link/CommandTable.h"
 #include "operations/PrinterCommands.h"
+#include "protocol/Commands.h"
+#include "protocol/Replies.h"
+#include "protocol/Requests.h"
 
 std::string FiscalDataFileName(const std::string& ibfmDigits, const std::string& pib) {
     return "AG" + SafeFileNamePart(ibfmDigits) + "_" + SafeFileNamePart(pib) + ".txt";
@@ -35,21 +37,21 @@ FiscalData ReadFiscalData(PrinterCommands& printer) {
         stopIfLost();
         record.SendCommand(Cmd::TaxGroups, "");
         stopIfLost();
-        lines.push_back("PG\t" + record.ReplyField(1));
+        lines.push_back("PG\t" + std::string(DecodeTaxMask(record.ReplyDataView())));
         lines.push_back("Br.Art\t" + std::to_string(printer.GetArticleCount()));
         stopIfLost();
         record.SendCommand(Cmd::DailyReportsMade, "");
         stopIfLost();
-        lines.push_back("Br. DI\t" + record.ReplyField(0));
+        lines.push_back("Br. DI\t" + std::string(DecodeDailyReportCount(record.ReplyDataView())));
         record.SendCommand(Cmd::DailyReportsLeft, "");
         stopIfLost();
-        lines.push_back("Jos DI\t" + record.ReplyField(0));
+        lines.push_back("Jos DI\t" + std::string(DecodeDailyReportCount(record.ReplyDataView())));
         const std::string separator(32, '=');
         lines.push_back(separator);
         for (int k = 0; k < HeaderLineCount; ++k) {
-            record.SendCommand(Cmd::HeaderLine, "I" + std::to_string(k));
+            record.SendCommand(Cmd::HeaderLine, Request::HeaderLineRead(k));
             stopIfLost();
-            lines.push_back(record.ReplyData());
+            lines.emplace_back(DecodeHeaderLine(record.ReplyDataView()));
         }
         lines.push_back(separator);
     } catch (const Exception&) {

@@ -2,21 +2,15 @@
 
 #include "base/Exception.h"
 #include "base/TextFile.h"
-#include "link/CommandTable.h"
 #include "operations/PrinterCommands.h"
+#include "protocol/Commands.h"
+#include "protocol/Replies.h"
 
 #include <cstdio>
-
-std::string FiscalMemoryBlockAddress(int block) {
-    char address[16];
-    std::snprintf(address, sizeof address, "%05X", block * FiscalMemoryBlockSize);
-    return address;
-}
 
 FiscalMemoryRead ReadFiscalMemory(FPCommand00& record, const std::function<bool(int block)>& proceed) {
     FiscalMemoryRead read;
     read.Lines.reserve(FiscalMemoryBlocks);
-    const std::string count = "," + std::to_string(FiscalMemoryBlockSize);
     for (int block = 0; block < FiscalMemoryBlocks; ++block) {
         if (!proceed(block)) {
             read.Cancelled = true;
@@ -24,7 +18,7 @@ FiscalMemoryRead ReadFiscalMemory(FPCommand00& record, const std::function<bool(
         }
         const std::string address = FiscalMemoryBlockAddress(block);
         try {
-            record.SendCommand(Cmd::ReadFiscalMemory, address + count);
+            record.SendCommand(Cmd::ReadFiscalMemory, Request::FiscalMemoryBlock(block));
         } catch (const Exception& e) {
             // The port failed (the adapter pulled out, say): the printer is as gone as when it
             // stops answering.
@@ -40,7 +34,7 @@ FiscalMemoryRead ReadFiscalMemory(FPCommand00& record, const std::function<bool(
         // A block the printer refused keeps its address with no data, and the reads go on.
         if (record.ResultCode() != FpResult::Ok)
             ++read.UnreadBlocks;
-        read.Lines.push_back(address + " : " + record.ReplyData());
+        read.Lines.push_back(address + " : " + std::string(DecodeFiscalMemoryBlock(record.ReplyDataView())));
     }
     if (read.Cancelled || read.LostAtBlock >= 0)
         read.Lines.clear();

@@ -6,6 +6,8 @@
 // with AAAAA the block's address as five uppercase hexadecimal digits. A refused read leaves
 // the data part empty and the reads go on; a printer that stops answering ends them.
 
+#include "protocol/Requests.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -13,12 +15,6 @@
 
 class FPCommand00;
 class PrinterCommands;
-
-constexpr int FiscalMemoryBlockSize = 64;
-constexpr int FiscalMemoryBlocks = 0x20000 / FiscalMemoryBlockSize;
-
-// The address of block k as the printer's read command and the dump line give it.
-std::string FiscalMemoryBlockAddress(int block);
 
 // How a read of the whole memory ended.
 struct FiscalMemoryRead {

@@ -1,9 +1,9 @@
 #include "operations/PrinterCommands.h"
 
 #include "base/Exception.h"
-#include "link/CommandTable.h"
-
-#include <cstdio>
+#include "protocol/Commands.h"
+#include "protocol/Replies.h"
+#include "protocol/Requests.h"
 
 void PrinterCommands::ExecCommand(int command, const std::string& data, const std::string& title) {
     LastCommand = command;
@@ -55,77 +55,148 @@ std::string LostPrinterText(FPCommand00& record) {
     return record.PortFailure().empty() ? record.ErrorText() : record.PortFailure();
 }
 
-std::string IbfmDigits(std::string_view ibfm) {
-    return ibfm.size() < 3 ? std::string() : std::string(ibfm.substr(2, 6));
-}
-
 // ---- Command methods ---------------------------------------------------------------------
 
 void PrinterCommands::OpenFiscalReceipt() {
-    ExecCommand(Cmd::OpenFiscalReceipt, "1;7394,1",
-                "Komanda 48 - Otvaranje racuna\n\nVerovatno u stampacu sifra kasira NIJE '7394'!\n\n"
-                "Pozovite servisera da uradi reset i vrati sifru na '7394'!\n");
+    ExecCommand(Cmd::OpenFiscalReceipt, Request::OpenFiscalReceipt, Title::OpenFiscalReceipt);
 }
 void PrinterCommands::CloseFiscalReceipt() {
-    ExecCommand(Cmd::CloseFiscalReceipt, "", "Komanda 56 - Zatvaranje racuna");
+    ExecCommand(Cmd::CloseFiscalReceipt, "", Title::CloseFiscalReceipt);
 }
 void PrinterCommands::CloseNonFiscalReceipt() {
-    ExecCommand(Cmd::CloseNonFiscalReceipt, "", "Komanda 39 - Zatvaranje nefiskalnog racuna");
+    ExecCommand(Cmd::CloseNonFiscalReceipt, "", Title::CloseNonFiscalReceipt);
 }
 void PrinterCommands::ReadDiagnostic() {
-    ExecCommand(Cmd::Diagnostic, "1", "Komanda 90");
+    ExecCommand(Cmd::Diagnostic, Request::Diagnostic, Title::Diagnostic);
 }
 void PrinterCommands::ReadTaxNumber() {
-    ExecCommand(Cmd::ReadTaxNumber, "", "Komanda 99");
+    ExecCommand(Cmd::ReadTaxNumber, "", Title::ReadTaxNumber);
 }
 void PrinterCommands::ReadDateTime() {
-    ExecCommand(Cmd::ReadDateTime, "", "Komanda 62");
+    ExecCommand(Cmd::ReadDateTime, "", Title::ReadDateTime);
 }
 void PrinterCommands::FeedReceiptPaper() {
-    ExecCommand(Cmd::FeedPaper, "1,1", "Komanda 44 - Pomeranje BON papira");
+    ExecCommand(Cmd::FeedPaper, Request::FeedReceiptPaper, Title::FeedReceiptPaper);
 }
 void PrinterCommands::FeedJournalPaper() {
-    ExecCommand(Cmd::FeedPaper, "1,2", "Komanda 44 - Pomeranje ZURNAL papira");
+    ExecCommand(Cmd::FeedPaper, Request::FeedJournalPaper, Title::FeedJournalPaper);
 }
 void PrinterCommands::CutPaper() {
-    ExecCommand(Cmd::CutPaper, "", "Komanda 45 - Secenje papira");
+    ExecCommand(Cmd::CutPaper, "", Title::CutPaper);
 }
 void PrinterCommands::OpenDrawer() {
-    ExecCommand(Cmd::OpenDrawer, "50", "Komanda 106 - Otvaranje fioke");
+    ExecCommand(Cmd::OpenDrawer, Request::OpenDrawer, Title::OpenDrawer);
 }
 void PrinterCommands::DisplayUpperLine(const std::string& text) {
-    ExecCommand(Cmd::DisplayUpperLine, text, "Komanda 47 - Display gore");
+    ExecCommand(Cmd::DisplayUpperLine, text, Title::DisplayUpperLine);
 }
-// The title names 47 although the lower line is command 35; technicians know the message by it.
 void PrinterCommands::DisplayLowerLine(const std::string& text) {
-    ExecCommand(Cmd::DisplayLowerLine, text, "Komanda 47 - Display dole");
+    ExecCommand(Cmd::DisplayLowerLine, text, Title::DisplayLowerLine);
 }
 void PrinterCommands::ReadReceiptStatus() {
-    ExecCommand(Cmd::ReceiptStatus, "T", "Komanda 76");
+    ExecCommand(Cmd::ReceiptStatus, Request::ReceiptStatus, Title::ReceiptStatus);
 }
 void PrinterCommands::ReadReceiptInfo() {
-    ExecCommand(Cmd::ReceiptInfo, "", "Komanda 103");
+    ExecCommand(Cmd::ReceiptInfo, "", Title::ReceiptInfo);
 }
 void PrinterCommands::CloseDay() {
-    ExecCommand(Cmd::DailyReport, "0A", "Komanda 69 - Zatvaranje dana neuspesno");
+    ExecCommand(Cmd::DailyReport, Request::CloseDay, Title::CloseDay);
 }
 void PrinterCommands::PrintDailyReport(const std::string& option) {
-    ExecCommand(Cmd::DailyReport, option, "Komanda 69 - Stampa preseka stanja " + option);
+    ExecCommand(Cmd::DailyReport, option, Title::DailyReport + option);
 }
 void PrinterCommands::ChangeArticle(const std::string& data) {
-    ExecCommand(Cmd::Articles, data, "Komanda 107 - Izmena artikla");
+    ExecCommand(Cmd::Articles, data, Title::ChangeArticle);
 }
 void PrinterCommands::PrintArticlesSold(char option) {
-    ExecCommand(Cmd::ArticlesSold, std::string(1, option), "Komanda 111 - Artikli prodati u danu");
+    ExecCommand(Cmd::ArticlesSold, std::string(1, option), Title::ArticlesSold);
 }
 void PrinterCommands::RunDiagnostics() {
-    ExecCommand(Cmd::PrintDiagnostics, "", "Komanda 71 - Diagnostika stampaca");
+    ExecCommand(Cmd::PrintDiagnostics, "", Title::PrintDiagnostics);
 }
 void PrinterCommands::PrintPeriodicReport(const std::string& from, const std::string& to) {
-    ExecCommand(Cmd::PeriodicReport, from + "," + to, "Komanda 79 - Periodican izvestaj");
+    ExecCommand(Cmd::PeriodicReport, Request::PeriodicReport(from, to), Title::PeriodicReport);
 }
 void PrinterCommands::ReadArticleInfo() {
-    ExecCommand(Cmd::Articles, "I", "Komanda 107I");
+    ExecCommand(Cmd::Articles, Request::ArticleCount, Title::ArticleInfo);
+}
+
+// ---- Single exchanges --------------------------------------------------------------------
+
+FPCommand00& PrinterCommands::ExchangeOnce(int command, std::string_view data) {
+    return Record().SendCommand(command, data);
+}
+
+std::string PrinterCommands::ReadIbfmOnce() {
+    return std::string(
+        DecodeDiagnostic(ExchangeOnce(Cmd::Diagnostic, Request::DiagnosticPlain).ReplyDataView()).Ibfm);
+}
+
+FPCommand00& PrinterCommands::WriteIbfmOnce(std::string_view prefix, std::string_view digits) {
+    return ExchangeOnce(Cmd::WriteFiscalMemoryNumber, Request::IbfmWrite(prefix, digits));
+}
+
+FPCommand00& PrinterCommands::ConfirmIbfmOnce() {
+    return ExchangeOnce(Cmd::ConfirmFiscalMemoryNumber, Request::ConfirmIbfm);
+}
+
+FPCommand00& PrinterCommands::FiscalizeOnce(std::string_view ibfm) {
+    return ExchangeOnce(Cmd::Fiscalize, ibfm);
+}
+
+FPCommand00& PrinterCommands::WriteTaxNumberOnce(std::string_view pib) {
+    return ExchangeOnce(Cmd::WriteTaxNumber, pib);
+}
+
+FPCommand00& PrinterCommands::WriteDateTimeOnce(TDateTime when) {
+    return ExchangeOnce(Cmd::SetDateTime, Request::DateTimeWrite(when));
+}
+
+FPCommand00& PrinterCommands::ReadDateTimeOnce() {
+    return ExchangeOnce(Cmd::ReadDateTime, "");
+}
+
+std::string PrinterCommands::ReadHeaderLineOnce(int line) {
+    return std::string(
+        DecodeHeaderLine(ExchangeOnce(Cmd::HeaderLine, Request::HeaderLineRead(line)).ReplyDataView()));
+}
+
+FPCommand00& PrinterCommands::WriteHeaderLineOnce(int line, std::string_view text) {
+    return ExchangeOnce(Cmd::HeaderLine, Request::HeaderLineWrite(line, text));
+}
+
+PrinterCommands::TaxGroupsRead PrinterCommands::ReadTaxGroupsOnce() {
+    TaxGroupsRead read;
+    const FPCommand00& mask = ExchangeOnce(Cmd::TaxGroups, "");
+    read.MaskRead = mask.ResultCode() == FpResult::Ok;
+    for (int k = 0; k < TaxGroupCount; ++k)
+        read.Enabled[k] = TaxGroupEnabled(DecodeTaxMask(mask.ReplyDataView()), k);
+    const FPCommand00& rates = ExchangeOnce(Cmd::ReadTaxRates, "");
+    read.RatesRead = rates.ResultCode() == FpResult::Ok;
+    for (int k = 0; k < TaxGroupCount; ++k)
+        read.Rates[k] = DecodeTaxRate(rates.ReplyDataView(), k);
+    return read;
+}
+
+FPCommand00& PrinterCommands::WriteTaxGroupsOnce(const bool (&enabled)[TaxGroupCount],
+                                                 const std::string (&rates)[TaxGroupCount]) {
+    return ExchangeOnce(Cmd::TaxGroups, Request::TaxGroupsWrite(enabled, rates));
+}
+
+FPCommand00& PrinterCommands::ReadStatusOnce() {
+    return ExchangeOnce(Cmd::ReadStatus, "");
+}
+
+FPCommand00& PrinterCommands::ReadArticleOnce(int number) {
+    return ExchangeOnce(Cmd::Articles, Request::ArticleRead(number));
+}
+
+FPCommand00& PrinterCommands::SellArticleOnce(int number, bool reverse) {
+    return ExchangeOnce(Cmd::SellArticle, Request::Sale(number, reverse));
+}
+
+FPCommand00& PrinterCommands::PayOnce() {
+    return ExchangeOnce(Cmd::Payment, "");
 }
 
 // ---- Query methods -----------------------------------------------------------------------
@@ -145,21 +216,21 @@ std::string PrinterCommands::GetIbfm() {
     return Catching(
         [this] {
             ReadDiagnostic();
-            return Record().ReplyField(4);
+            return std::string(DecodeDiagnostic(Record().ReplyDataView()).Ibfm);
         },
         std::string());
 }
 
 std::string PrinterCommands::GetFirmware() {
     ReadDiagnostic();
-    return Record().ReplyField(0) + "," + Record().ReplyField(1);
+    return DecodeDiagnostic(Record().ReplyDataView()).FirmwareText();
 }
 
 std::string PrinterCommands::GetPib() {
     return Catching(
         [this] {
             ReadTaxNumber();
-            return Record().ReplyField(0).substr(0, 9);
+            return std::string(DecodeTaxNumber(Record().ReplyDataView()));
         },
         std::string());
 }
@@ -168,15 +239,7 @@ TDateTime PrinterCommands::GetDateTime() {
     return Catching(
         [this]() -> TDateTime {
             ReadDateTime();
-            int day, month, year, hour, minute, second;
-            if (std::sscanf(Record().ReplyData().c_str(), "%d-%d-%d %d:%d:%d", &day, &month, &year, &hour,
-                            &minute, &second) != 6)
-                return 0;
-            TDateTime date = 0, time = 0;
-            if (!TryEncodeDate(year + 2000, month, day, date) ||
-                !TryEncodeTime(hour, minute, second, 0, time))
-                return 0;
-            return date + time;
+            return DecodeDateTime(Record().ReplyDataView()).value_or(0);
         },
         0.0);
 }
@@ -198,10 +261,11 @@ ReceiptState PrinterCommands::GetReceiptState() {
         host_.ShowFailure(e.Message());
         return ReceiptState::Unknown;
     }
-    ReceiptCounter = IntOfText(record.ReplyField(1));
-    ReceiptAmountA = CurrDiv100(StrToCurr(record.ReplyField(2)));
-    ReceiptAmountB = CurrDiv100(StrToCurr(record.ReplyField(3)));
-    const int state = IntOfText(record.ReplyField(0));
+    const ReceiptStatusReply status = DecodeReceiptStatus(record.ReplyDataView());
+    ReceiptCounter = IntOfText(std::string(status.Counter));
+    ReceiptAmountA = CurrDiv100(StrToCurr(std::string(status.AmountA)));
+    ReceiptAmountB = CurrDiv100(StrToCurr(std::string(status.AmountB)));
+    const int state = IntOfText(std::string(status.Open));
     if (state == 0)
         return ReceiptCounter == 0 && ReceiptAmountA == 0 && ReceiptAmountB == 0 ? ReceiptState::Idle
                                                                                  : ReceiptState::Counted;
@@ -213,7 +277,8 @@ ReceiptState PrinterCommands::GetReceiptState() {
         host_.ShowFailure(e.Message());
         return ReceiptState::Unknown;
     }
-    return IntOfText(record.ReplyField(0)) == 1 ? ReceiptState::OpenPaid : ReceiptState::OpenUnpaid;
+    return IntOfText(std::string(DecodeReceiptPaid(record.ReplyDataView()))) == 1 ? ReceiptState::OpenPaid
+                                                                                  : ReceiptState::OpenUnpaid;
 }
 
 bool PrinterCommands::IsReceiptIdle() {
@@ -224,7 +289,7 @@ int PrinterCommands::GetArticleCount() {
     return Catching(
         [this] {
             ReadArticleInfo();
-            return IntOfText(Record().ReplyField(2));
+            return IntOfText(std::string(DecodeArticleCount(Record().ReplyDataView())));
         },
         -1);
 }

@@ -4,6 +4,8 @@
 #include "base/TextConv.h"
 #include "link/LinkSession.h"
 #include "operations/OperationHost.h"
+#include "protocol/Replies.h"
+#include "protocol/Requests.h"
 
 #include <string>
 #include <string_view>
@@ -64,6 +66,40 @@ public:
     void PrintPeriodicReport(const std::string& from, const std::string& to);
     void ReadArticleInfo();
 
+    // Single exchanges: one frame, its result to the caller, who looks at ResultCode and
+    // ErrorText. No paper prompt, no repeat and nothing told to the host, not even a lost
+    // printer: a repeat after paper out would write a permanent record twice. Serial port
+    // errors leave as Exception, as from SendCommand.
+    FPCommand00& ExchangeOnce(int command, std::string_view data);
+    // 90 with empty data: the fiscal-memory number as the printer holds it, prefix bytes
+    // included; empty after a failed exchange.
+    std::string ReadIbfmOnce();
+    FPCommand00& WriteIbfmOnce(std::string_view prefix, std::string_view digits);
+    FPCommand00& ConfirmIbfmOnce();
+    FPCommand00& FiscalizeOnce(std::string_view ibfm);
+    FPCommand00& WriteTaxNumberOnce(std::string_view pib);
+    FPCommand00& WriteDateTimeOnce(TDateTime when);
+    FPCommand00& ReadDateTimeOnce();
+    // Line k as the printer holds it; empty after a failed exchange.
+    std::string ReadHeaderLineOnce(int line);
+    FPCommand00& WriteHeaderLineOnce(int line, std::string_view text);
+    // The enabled-groups mask (83) and the rates (97), both always asked; a field a failed
+    // exchange lacks is empty (the group off, its rate empty).
+    struct TaxGroupsRead {
+        bool MaskRead = false;
+        bool RatesRead = false;
+        bool Enabled[TaxGroupCount] = {};
+        std::string Rates[TaxGroupCount];
+    };
+    TaxGroupsRead ReadTaxGroupsOnce();
+    FPCommand00& WriteTaxGroupsOnce(const bool (&enabled)[TaxGroupCount],
+                                    const std::string (&rates)[TaxGroupCount]);
+    FPCommand00& ReadStatusOnce();
+    FPCommand00& ReadArticleOnce(int number);
+    // 52: one piece of the article sold, or the sale taken back.
+    FPCommand00& SellArticleOnce(int number, bool reverse);
+    FPCommand00& PayOnce();
+
     // Query methods: all but GetFirmware show a failure through the host and return a neutral
     // value; IsDisplayConnected ignores it.
     std::string GetIbfm();
@@ -84,11 +120,6 @@ private:
     LinkSession& session_;
     OperationHost& host_;
 };
-
-// The six digits of a fiscal-memory number as GetIbfm returns it: its characters 3 to 8 (counted
-// from 1) after the two prefix bytes, as many of them as there are. Every file name of the
-// program begins with "AG" and these digits.
-std::string IbfmDigits(std::string_view ibfm);
 
 // Results 3, 4, 5 and 7: the printer did not answer, or stopped answering.
 bool IsLinkLostResult(int result);

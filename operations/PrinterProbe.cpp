@@ -1,10 +1,10 @@
 #include "operations/PrinterProbe.h"
 
 #include "base/Exception.h"
-#include "link/CommandTable.h"
 #include "link/LinkSession.h"
 #include "link/PortInfo.h"
 #include "operations/OperationHost.h"
+#include "protocol/Commands.h"
 
 #include <algorithm>
 #include <cerrno>

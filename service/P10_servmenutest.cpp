@@ -3,7 +3,6 @@
 #include "base/Exception.h"
 #include "base/TextFile.h"
 #include "commands/P00_fp.h"
-#include "link/CommandTable.h"
 #include "operations/FiscalMemoryDump.h"
 #include "service/P10_servdisp.h"
 #include "ui/TPanel.h"
@@ -56,7 +55,7 @@ void TFormServMenuTest::EntryAction6() {
 
 // The status window shows the status bytes of this very reply (all clear after a failed one).
 void TFormServMenuTest::EntryAction7() {
-    FormFP->Record().SendCommand(Cmd::ReadStatus, "");
+    FormFP->ReadStatusOnce();
     FormFP->ShowModal();
 }
 

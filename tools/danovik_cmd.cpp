@@ -47,6 +47,10 @@ int main(int argc, char** argv) {
         std::cout << "danovik-cmd " DANOVIK_VERSION "\n";
         return 0;
     }
+    if (args->What == danovik_cmd::Operation::Commands) {
+        danovik_cmd::PrintCommands(std::cout);
+        return 0;
+    }
     if (args->What == danovik_cmd::Operation::Journal)
         return danovik_cmd::RunJournal(*args, std::cout, std::cerr);
     if (args->What == danovik_cmd::Operation::Relay)

@@ -5,7 +5,6 @@
 #include "journal/Actions.h"
 #include "journal/JournalText.h"
 #include "journal/ServiceRecord.h"
-#include "link/CommandTable.h"
 #include "link/LinkSession.h"
 #include "link/SerialPort.h"
 #include "operations/ArticleOperations.h"
@@ -13,6 +12,7 @@
 #include "operations/FiscalMemoryDump.h"
 #include "operations/PrinterCommands.h"
 #include "operations/PrinterProbe.h"
+#include "protocol/Commands.h"
 #include "trace/PcapCapture.h"
 
 #include <chrono>
@@ -196,6 +196,9 @@ void PrintUsage(std::ostream& out) {
            "                      (fiscal-memory number in either script or its digits, tax number,\n"
            "                      serial number, technician, note text, seals); as CSV with --csv;\n"
            "                      --demo: the demonstration printer's record, kept apart\n"
+           "  commands            list the printer's commands: NUMBER NAME CLASS DATA, one line a\n"
+           "                      form of DATA; CLASS is reads, changes (the printer) or permanent\n"
+           "                      (a record in the fiscal memory: sent only with --yes)\n"
            "  journal --check     check the whole file of the service record; a damaged one is\n"
            "                      set aside and a new one begun\n"
            "  journal --merge FILE...\n"
@@ -239,6 +242,16 @@ void PrintUsage(std::ostream& out) {
            "FILE is no service record, was made by a newer program or is this record itself.\n";
 }
 
+void PrintCommands(std::ostream& out) {
+    char line[160];
+    for (const CommandInfo& command : AllCommands())
+        for (const CommandVariant& form : command.Variants) {
+            std::snprintf(line, sizeof line, "%3d  %-26s %-9s  %s", command.Number, command.Id,
+                          ClassWord(form.Class), *form.Data ? form.Data : "-");
+            out << line << '\n';
+        }
+}
+
 namespace {
 
 bool ParseNumber(std::string_view text, int digits, int& number) {
@@ -264,7 +277,8 @@ constexpr OperationName Operations[] = {{"dump", Operation::Dump},
                                         {"fill", Operation::Fill},
                                         {"find", Operation::Find},
                                         {"relay", Operation::Relay},
-                                        {"journal", Operation::Journal}};
+                                        {"journal", Operation::Journal},
+                                        {"commands", Operation::Commands}};
 
 // The operands after an operation's name.
 std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::string_view>& operands,
@@ -343,6 +357,10 @@ std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::s
                           " or --csv");
         if (!args.From.empty() && !args.To.empty() && args.From > args.To)
             return Refuse(err, "--from " + args.From + " is after --to " + args.To);
+        return args;
+    case Operation::Commands:
+        if (given > 0)
+            return Refuse(err, "commands takes no arguments");
         return args;
     case Operation::Command:
         break;
@@ -455,8 +473,9 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
     if (!args.Printer.empty() || !args.Host.empty())
         return Refuse(err, "--printer and --host belong to relay, --printer also to journal");
     if (operands[0].empty() || operands[0][0] < '0' || operands[0][0] > '9')
-        return Refuse(err, "unknown operation '" + std::string(operands[0]) +
-                               "': dump, plu-list, fiscal-data, delete-all, fill, find, relay or journal");
+        return Refuse(
+            err, "unknown operation '" + std::string(operands[0]) +
+                     "': dump, plu-list, fiscal-data, delete-all, fill, find, relay, journal or commands");
     if (operands.size() > 2)
         return Refuse(err, "too many arguments: COMMAND and at most one DATA");
     if (!ParseCommand(operands[0], args.Command))
@@ -656,6 +675,7 @@ int RunOperation(const Arguments& args, PrinterCommands& printer, ServiceRecord*
     case Operation::Find:    // run before a session is opened: it opens ports of its own
     case Operation::Relay:   // run by the program's main, which owns the signals that end it
     case Operation::Journal: // needs no printer
+    case Operation::Commands:
     case Operation::Command:
         break;
     }
@@ -702,6 +722,10 @@ const char* OperationWord(Operation what) {
 } // namespace
 
 int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream& err, bool progress) {
+    if (args.What == Operation::Commands) {
+        PrintCommands(out);
+        return 0;
+    }
     if (args.What == Operation::Find)
         return RunFind(args, out, err);
     if (args.What == Operation::Journal)

@@ -26,7 +26,7 @@ std::optional<std::string> ParseData(std::string_view text);
 std::string EscapeReply(std::string_view bytes);
 
 // What to run: one numbered command, or a whole operation of the windows.
-enum class Operation { Command, Dump, PluList, FiscalData, DeleteAll, Fill, Find, Relay, Journal };
+enum class Operation { Command, Dump, PluList, FiscalData, DeleteAll, Fill, Find, Relay, Journal, Commands };
 
 struct Arguments {
     std::string Port = "COM1";
@@ -63,6 +63,9 @@ struct Arguments {
 // and --version; on failure returns nothing and writes what was wrong to err.
 std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::ostream& err);
 void PrintUsage(std::ostream& out);
+// The printer's commands as `danovik-cmd commands` lists them: one line a form of a command's
+// data, "NUMBER NAME CLASS DATA", CLASS reads, changes or permanent.
+void PrintCommands(std::ostream& out);
 
 // Sends one command over the port and prints result, status and reply, or runs the operation
 // and prints what it did; returns the exit status. Messages on err begin with the program's

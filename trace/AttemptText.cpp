@@ -1,8 +1,8 @@
 #include "trace/AttemptText.h"
 
-#include "link/CommandTable.h"
 #include "link/P00_fpcommand.h"
-#include "link/StatusBits.h"
+#include "protocol/Commands.h"
+#include "protocol/StatusBits.h"
 
 #include <cstdio>
 #include <ctime>

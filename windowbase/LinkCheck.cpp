@@ -2,7 +2,6 @@
 
 #include "base/DateTime.h"
 #include "commands/P00_fp.h"
-#include "link/CommandTable.h"
 #include "ui/Dialogs.h"
 #include "windowbase/PortSettings.h"
 
@@ -11,8 +10,7 @@
 const TComPort* RememberedPort = nullptr;
 
 void CheckPrinterLink() {
-    FPCommand00& record = FormFP->Record();
-    record.SendCommand(Cmd::ReadDateTime, "");
+    FPCommand00& record = FormFP->ReadDateTimeOnce();
     if (record.ResultCode() != FpResult::Ok) {
         MessageBox(BoxKind::Error, QString::fromStdString(record.ErrorText()), BoxButtons::Ok);
         return;

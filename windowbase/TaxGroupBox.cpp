@@ -1,7 +1,6 @@
 #include "windowbase/TaxGroupBox.h"
 
-#include "link/CommandTable.h"
-#include "link/P00_fpcommand.h"
+#include "operations/PrinterCommands.h"
 #include "ui/PrinterText.h"
 #include "ui/TLabeledEdit.h"
 
@@ -33,16 +32,14 @@ void BuildTaxGroupRows(QGroupBox* group, QCheckBox* (&masks)[TaxGroupCount],
     }
 }
 
-bool ReadTaxGroups(FPCommand00& record, QCheckBox* const (&masks)[TaxGroupCount],
+bool ReadTaxGroups(PrinterCommands& printer, QCheckBox* const (&masks)[TaxGroupCount],
                    TLabeledEdit* const (&rates)[TaxGroupCount]) {
-    const bool maskRead = record.SendCommand(Cmd::TaxGroups, "").ResultCode() == FpResult::Ok;
-    const std::string mask = record.ReplyField(1);
-    for (int k = 0; k < TaxGroupCount; ++k)
-        masks[k]->setChecked(static_cast<std::size_t>(k) < mask.size() && mask[k] == '1');
-    const bool ratesRead = record.SendCommand(Cmd::ReadTaxRates, "").ResultCode() == FpResult::Ok;
-    for (int k = 0; k < TaxGroupCount; ++k)
-        rates[k]->SetText(PrinterText(record.ReplyField(k)));
-    return maskRead && ratesRead;
+    const PrinterCommands::TaxGroupsRead read = printer.ReadTaxGroupsOnce();
+    for (int k = 0; k < TaxGroupCount; ++k) {
+        masks[k]->setChecked(read.Enabled[k]);
+        rates[k]->SetText(PrinterText(read.Rates[k]));
+    }
+    return read.MaskRead && read.RatesRead;
 }
 
 TaxGroupSettings SettingsOf(const QCheckBox* const (&masks)[TaxGroupCount],

@@ -6,7 +6,7 @@
 
 #include <string>
 
-class FPCommand00;
+class PrinterCommands;
 class QCheckBox;
 class QGroupBox;
 class TLabeledEdit;
@@ -25,7 +25,7 @@ void BuildTaxGroupRows(QGroupBox* group, QCheckBox* (&masks)[TaxGroupCount],
 
 // Reads the enabled-groups mask (83) and the rates (97) into the rows. After a failed exchange
 // the fields are empty, so boxes end up unchecked and rates empty; true when both reads succeeded.
-bool ReadTaxGroups(FPCommand00& record, QCheckBox* const (&masks)[TaxGroupCount],
+bool ReadTaxGroups(PrinterCommands& printer, QCheckBox* const (&masks)[TaxGroupCount],
                    TLabeledEdit* const (&rates)[TaxGroupCount]);
 
 TaxGroupSettings SettingsOf(const QCheckBox* const (&masks)[TaxGroupCount],

@@ -1,17 +1,19 @@
 #include "wireshark/DissectorNames.h"
 
-#include "link/CommandTable.h"
+#include <algorithm>
+
 #include "link/P00_fpcommand.h"
-#include "link/StatusBits.h"
+#include "protocol/Commands.h"
+#include "protocol/StatusBits.h"
 
 namespace dissector {
 
 std::vector<Named> CommandNames() {
-    // A command goes on the line as one byte, and the table names exactly those the program sends.
     std::vector<Named> commands;
-    for (int number = 0; number < 256; ++number)
-        if (const char* name = CommandName(number))
-            commands.push_back({number, name});
+    for (const CommandInfo& command : AllCommands())
+        commands.push_back({command.Number, command.Name});
+    std::sort(commands.begin(), commands.end(),
+              [](const Named& a, const Named& b) { return a.Number < b.Number; });
     return commands;
 }
 

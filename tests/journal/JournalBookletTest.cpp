@@ -5,9 +5,9 @@
 #include "journal/JournalText.h"
 #include "journal/ServiceRecord.h"
 #include "journal/Visit.h"
-#include "link/CommandTable.h"
 #include "link/LinkSession.h"
 #include "link/TComPort.h"
+#include "protocol/Commands.h"
 #include "sim/PtyPrinter.h"
 #include "tools/danovik_cmd_lib.h"
 

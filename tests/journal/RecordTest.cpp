@@ -6,9 +6,9 @@
 #include "journal/JournalText.h"
 #include "journal/ServiceRecord.h"
 #include "journal/Sha256.h"
-#include "link/CommandTable.h"
 #include "link/LinkSession.h"
 #include "link/TComPort.h"
+#include "protocol/Commands.h"
 #include "sim/PtyPrinter.h"
 #include "tools/danovik_cmd_lib.h"
 

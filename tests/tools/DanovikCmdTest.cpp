@@ -133,7 +133,8 @@ TEST(DanovikCmd, AWrongCommandLineSaysWhatWasWrong) {
         {{}, "a COMMAND number or an OPERATION is missing"},
         {{"6x2"}, "COMMAND is a number of at most six digits, not '6x2'"},
         {{"x62"},
-         "unknown operation 'x62': dump, plu-list, fiscal-data, delete-all, fill, find, relay or journal"},
+         "unknown operation 'x62': dump, plu-list, fiscal-data, delete-all, fill, find, relay, journal or "
+         "commands"},
         {{"journal", "001234"},
          "journal takes no arguments, only [--printer IBFM], [--from DATE], [--to DATE], [--search TEXT] and "
          "[--csv], or --check, or --merge FILE..."},

@@ -1,4 +1,4 @@
-#include "link/StatusBits.h"
+#include "protocol/StatusBits.h"
 
 namespace {
 
