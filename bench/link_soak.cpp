@@ -11,8 +11,10 @@
 // the wall clock are left out, so that a silent attempt costs 1.4 s of line time but no real
 // time, and a soak of every fault at a few percent runs in seconds rather than hours.
 
+#include "link/CommandTable.h"
 #include "link/LinkSession.h"
 #include "link/SerialPort.h"
+#include "operations/FiscalMemoryDump.h"
 #include "sim/PrinterSession.h"
 
 #include <algorithm>
@@ -198,11 +200,9 @@ Command PickCommand(std::mt19937& random) {
         return {107, "I"};
     case 5:
         return {76, "T"};
-    case 6: {
-        char data[16];
-        std::snprintf(data, sizeof data, "%05X,64", std::uniform_int_distribution<int>(0, 2047)(random) * 64);
-        return {116, data};
-    }
+    case 6:
+        return {Cmd::ReadFiscalMemory, FiscalMemoryBlockRequest(std::uniform_int_distribution<int>(
+                                           0, FiscalMemoryBlocks - 1)(random))};
     default:
         return {35, std::string(std::uniform_int_distribution<int>(0, 20)(random), 'A')};
     }

@@ -13,10 +13,13 @@ std::string FiscalMemoryBlockAddress(int block) {
     return address;
 }
 
+std::string FiscalMemoryBlockRequest(int block) {
+    return FiscalMemoryBlockAddress(block) + "," + std::to_string(FiscalMemoryBlockSize);
+}
+
 FiscalMemoryRead ReadFiscalMemory(FPCommand00& record, const std::function<bool(int block)>& proceed) {
     FiscalMemoryRead read;
     read.Lines.reserve(FiscalMemoryBlocks);
-    const std::string count = "," + std::to_string(FiscalMemoryBlockSize);
     for (int block = 0; block < FiscalMemoryBlocks; ++block) {
         if (!proceed(block)) {
             read.Cancelled = true;
@@ -24,7 +27,7 @@ FiscalMemoryRead ReadFiscalMemory(FPCommand00& record, const std::function<bool(
         }
         const std::string address = FiscalMemoryBlockAddress(block);
         try {
-            record.SendCommand(Cmd::ReadFiscalMemory, address + count);
+            record.SendCommand(Cmd::ReadFiscalMemory, FiscalMemoryBlockRequest(block));
         } catch (const Exception& e) {
             // The port failed (the adapter pulled out, say): the printer is as gone as when it
             // stops answering.

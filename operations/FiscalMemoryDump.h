@@ -19,6 +19,8 @@ constexpr int FiscalMemoryBlocks = 0x20000 / FiscalMemoryBlockSize;
 
 // The address of block k as the printer's read command and the dump line give it.
 std::string FiscalMemoryBlockAddress(int block);
+// The data of command 116 that reads block k: its address and the block's size ("01000,64").
+std::string FiscalMemoryBlockRequest(int block);
 
 // How a read of the whole memory ended.
 struct FiscalMemoryRead {
