@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Windows.h"
+#include "base/CommandLine.h"
 #include "base/Exception.h"
 #include "base/TextFile.h"
 #include "commands/P00_fp.h"
@@ -24,20 +25,14 @@
 
 namespace {
 
-// The value of an option given as "--name VALUE" or "--name=VALUE"; i moves past what it took.
-std::optional<std::string> OptionValue(std::string_view name, int argc, const char* const* argv, int& i) {
-    const std::string_view arg = argv[i];
-    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=')
-        return std::string(arg.substr(name.size() + 1));
-    if (i + 1 < argc)
-        return std::string(argv[++i]);
-    return std::nullopt;
-}
-
-bool IsOption(std::string_view arg, std::string_view name) {
-    return arg == name ||
-           (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=');
-}
+// The options that take a value, each the field it sets.
+struct ValueOption {
+    std::string_view Name;
+    std::string StartOptions::*Field;
+};
+constexpr ValueOption ValueOptions[] = {{"--port", &StartOptions::Port},
+                                        {"--log", &StartOptions::LogFile},
+                                        {"--capture", &StartOptions::CaptureFile}};
 
 } // namespace
 
@@ -132,24 +127,26 @@ std::optional<StartOptions> ParseStartOptions(int argc, const char* const* argv,
             options.Demo = true;
         } else if (arg == "--monitor") {
             options.Monitor = true;
-        } else if (IsOption(arg, "--port") || IsOption(arg, "--log") || IsOption(arg, "--capture")) {
-            const std::string_view name = IsOption(arg, "--port")  ? "--port"
-                                          : IsOption(arg, "--log") ? "--log"
-                                                                   : "--capture";
-            const std::optional<std::string> value = OptionValue(name, argc, argv, i);
-            if (!value || value->empty()) {
-                err << "danovik: " << name << " needs a value\n"
+        } else {
+            const ValueOption* option = nullptr;
+            std::optional<std::string> value;
+            for (const ValueOption& candidate : ValueOptions)
+                if ((value = OptionValue(candidate.Name, argc, argv, i))) {
+                    option = &candidate;
+                    break;
+                }
+            if (option == nullptr) {
+                err << "danovik: unknown option '" << arg << "'\n"
                     << "Try 'danovik --help'.\n";
                 return std::nullopt;
             }
-            (name == "--port"  ? options.Port
-             : name == "--log" ? options.LogFile
-                               : options.CaptureFile) = *value;
-            options.PortGiven = options.PortGiven || name == "--port";
-        } else {
-            err << "danovik: unknown option '" << arg << "'\n"
-                << "Try 'danovik --help'.\n";
-            return std::nullopt;
+            if (value->empty()) {
+                err << "danovik: " << option->Name << " needs a value\n"
+                    << "Try 'danovik --help'.\n";
+                return std::nullopt;
+            }
+            options.*option->Field = *value;
+            options.PortGiven = options.PortGiven || option->Name == "--port";
         }
     }
     if (options.PortGiven && options.Demo) {

@@ -1,5 +1,7 @@
 #include "bench/Clients.h"
 
+#include "support/FrameEncoder.h"
+
 #include <fcntl.h>
 #include <stdexcept>
 #include <termios.h>
@@ -68,21 +70,10 @@ MinimalClient::~MinimalClient() {
 // No purge, no time-outs, no checks beyond the frame's length: the least any client can do.
 std::string MinimalClient::Exchange(int command, const std::string& data) {
     sequence_ = sequence_ >= 0x7F ? 0x20 : sequence_ + 1;
-    unsigned char frame[256];
-    int n = 0;
-    frame[n++] = 0x01;
-    frame[n++] = static_cast<unsigned char>(data.size() + 0x24);
-    frame[n++] = static_cast<unsigned char>(sequence_);
-    frame[n++] = static_cast<unsigned char>(command);
-    for (char c : data)
-        frame[n++] = static_cast<unsigned char>(c);
-    frame[n++] = 0x05;
-    unsigned sum = 0;
-    for (int i = 1; i < n; ++i)
-        sum += frame[i];
-    for (int shift = 12; shift >= 0; shift -= 4)
-        frame[n++] = static_cast<unsigned char>(0x30 + ((sum >> shift) & 0xF));
-    frame[n++] = 0x03;
+    std::uint8_t frame[256];
+    if (data.size() + RequestFrameOverhead > sizeof frame)
+        throw std::runtime_error("request data too long");
+    const int n = PutRequestFrame(frame, sequence_, command, data);
     if (::write(fd_, frame, static_cast<size_t>(n)) != n)
         throw std::runtime_error("write failed");
 

@@ -6,12 +6,17 @@
 
 #include "link/LinkSession.h"
 #include "link/TComPort.h"
+#include "operations/FiscalMemoryDump.h"
+#include "protocol/Commands.h"
+#include "protocol/Requests.h"
 #include "sim/PtyPrinter.h"
+#include "support/FrameEncoder.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -36,7 +41,7 @@ int ExchangeBytes(FPCommand00& fp) {
     return static_cast<int>(fp.Data().size()) + 10 + static_cast<int>(fp.ReplyData().size()) + 17;
 }
 
-void Exchange(benchmark::State& state, int command, const char* data, bool wire) {
+void Exchange(benchmark::State& state, int command, const std::string& data, bool wire) {
     sim::PtyPrinter printer;
     printer.SetBaudRate(wire ? Baud : 0);
     TComPort port;
@@ -55,16 +60,16 @@ void Exchange(benchmark::State& state, int command, const char* data, bool wire)
 }
 
 void BM_ReadClock_Pty(benchmark::State& s) {
-    Exchange(s, 62, "", false);
+    Exchange(s, Cmd::ReadDateTime, "", false);
 }
 void BM_ReadClock_Wire19200(benchmark::State& s) {
-    Exchange(s, 62, "", true);
+    Exchange(s, Cmd::ReadDateTime, "", true);
 }
 void BM_FiscalMemoryBlock_Pty(benchmark::State& s) {
-    Exchange(s, 116, "01000,64", false);
+    Exchange(s, Cmd::ReadFiscalMemory, Request::FiscalMemoryBlock(64), false);
 }
 void BM_FiscalMemoryBlock_Wire19200(benchmark::State& s) {
-    Exchange(s, 116, "01000,64", true);
+    Exchange(s, Cmd::ReadFiscalMemory, Request::FiscalMemoryBlock(64), true);
 }
 
 // The framing alone, against a port that answers from memory at once.
@@ -77,26 +82,8 @@ public:
     int Write(const void* buffer, int count) override {
         const auto* f = static_cast<const std::uint8_t*>(buffer);
         // A clean reply with 17 data bytes to the frame just written.
-        const char* data = "07-12-06 15:04:05";
-        std::uint8_t* r = reply_;
-        int n = 0;
-        r[n++] = 0x01;
-        r[n++] = 17 + 0x2B;
-        r[n++] = f[2];
-        r[n++] = f[3];
-        std::memcpy(r + n, data, 17);
-        n += 17;
-        r[n++] = 0x04;
-        for (int i = 0; i < 6; ++i)
-            r[n++] = 0x80;
-        r[n++] = 0x05;
-        unsigned sum = 0;
-        for (int i = 1; i < n; ++i)
-            sum += r[i];
-        for (int shift = 12; shift >= 0; shift -= 4)
-            r[n++] = static_cast<std::uint8_t>(0x30 + ((sum >> shift) & 0xF));
-        r[n++] = 0x03;
-        len_ = n;
+        const std::uint8_t status[6] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+        len_ = PutReplyFrame(reply_, f[2], f[3], "07-12-06 15:04:05", status);
         pos_ = 0;
         return count;
     }

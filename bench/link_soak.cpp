@@ -13,6 +13,9 @@
 
 #include "link/LinkSession.h"
 #include "link/SerialPort.h"
+#include "operations/FiscalMemoryDump.h"
+#include "protocol/Commands.h"
+#include "protocol/Requests.h"
 #include "sim/PrinterSession.h"
 
 #include <algorithm>
@@ -198,11 +201,9 @@ Command PickCommand(std::mt19937& random) {
         return {107, "I"};
     case 5:
         return {76, "T"};
-    case 6: {
-        char data[16];
-        std::snprintf(data, sizeof data, "%05X,64", std::uniform_int_distribution<int>(0, 2047)(random) * 64);
-        return {116, data};
-    }
+    case 6:
+        return {Cmd::ReadFiscalMemory, Request::FiscalMemoryBlock(std::uniform_int_distribution<int>(
+                                           0, FiscalMemoryBlocks - 1)(random))};
     default:
         return {35, std::string(std::uniform_int_distribution<int>(0, 20)(random), 'A')};
     }

@@ -19,6 +19,7 @@
 #include "bench/Clients.h"
 #include "operations/FiscalMemoryDump.h"
 #include "sim/PtyPrinter.h"
+#include "support/FrameEncoder.h"
 #include "trace/MonitorProcess.h"
 #include "trace/PcapCapture.h"
 #include "trace/TraceFeed.h"
@@ -243,26 +244,8 @@ public:
     void ClearBuffer(bool, bool) override { pos_ = len_ = 0; }
     int Write(const void* buffer, int count) override {
         const auto* f = static_cast<const std::uint8_t*>(buffer);
-        const char* data = "07-12-06 15:04:05";
-        std::uint8_t* r = reply_;
-        int n = 0;
-        r[n++] = 0x01;
-        r[n++] = 17 + 0x2B;
-        r[n++] = f[2];
-        r[n++] = f[3];
-        std::memcpy(r + n, data, 17);
-        n += 17;
-        r[n++] = 0x04;
-        for (int i = 0; i < 6; ++i)
-            r[n++] = 0x80;
-        r[n++] = 0x05;
-        unsigned sum = 0;
-        for (int i = 1; i < n; ++i)
-            sum += r[i];
-        for (int shift = 12; shift >= 0; shift -= 4)
-            r[n++] = static_cast<std::uint8_t>(0x30 + ((sum >> shift) & 0xF));
-        r[n++] = 0x03;
-        len_ = n;
+        const std::uint8_t status[6] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+        len_ = PutReplyFrame(reply_, f[2], f[3], "07-12-06 15:04:05", status);
         pos_ = 0;
         return count;
     }

@@ -1,5 +1,6 @@
 #include "tools/danovik_cmd_lib.h"
 
+#include "base/CommandLine.h"
 #include "base/Exception.h"
 #include "base/TextFile.h"
 #include "journal/Actions.h"
@@ -39,34 +40,8 @@ int HexDigit(char c) {
     return -1;
 }
 
-bool ParseCommand(std::string_view text, int& command) {
-    if (text.empty() || text.size() > 6)
-        return false;
-    command = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        command = command * 10 + (c - '0');
-    }
-    return true;
-}
-
 constexpr int MaxBaud = 4'000'000;
 
-bool ParseBaud(std::string_view text, int& baud) {
-    if (text.empty() || text.size() > 7)
-        return false;
-    baud = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        baud = baud * 10 + (c - '0');
-    }
-    return baud > 0 && baud <= MaxBaud;
-}
-
-// The value of "--name VALUE" or "--name=VALUE" at argv[i]; i moves past what it took. Nothing
-// when argv[i] is not that option; an empty value when the option has none.
 // A date as YYYY-MM-DD that a calendar has.
 bool IsDate(const std::string& text) {
     int year = 0, month = 0, day = 0;
@@ -80,15 +55,6 @@ bool IsDate(const std::string& text) {
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month >= 1 && month <= 12 && day >= 1 && day <= days[month - 1];
-}
-
-std::optional<std::string> OptionValue(std::string_view name, int argc, const char* const* argv, int& i) {
-    const std::string_view arg = argv[i];
-    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=')
-        return std::string(arg.substr(name.size() + 1));
-    if (arg != name)
-        return std::nullopt;
-    return i + 1 < argc ? std::string(argv[++i]) : std::string();
 }
 
 std::optional<Arguments> Refuse(std::ostream& err, const std::string& why) {
@@ -254,18 +220,6 @@ void PrintCommands(std::ostream& out) {
 
 namespace {
 
-bool ParseNumber(std::string_view text, int digits, int& number) {
-    if (text.empty() || text.size() > static_cast<size_t>(digits))
-        return false;
-    number = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        number = number * 10 + (c - '0');
-    }
-    return true;
-}
-
 struct OperationName {
     std::string_view Name;
     Operation What;
@@ -305,10 +259,15 @@ std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::s
     case Operation::Fill:
         if (given != 2)
             return Refuse(err, "fill takes FIRST and COUNT");
-        if (!ParseNumber(operands[1], 5, args.First) || args.First < 1)
+        if (const auto first = DecimalNumber(operands[1], 5); first && *first >= 1)
+            args.First = *first;
+        else
             return Refuse(err, "FIRST is an article number from 1 to 99999, not '" +
                                    std::string(operands[1]) + "'");
-        if (!ParseNumber(operands[2], 4, args.Count) || args.Count < 1 || args.Count > MostArticlesPerFill)
+        if (const auto count = DecimalNumber(operands[2], 4);
+            count && *count >= 1 && *count <= MostArticlesPerFill)
+            args.Count = *count;
+        else
             return Refuse(err, "COUNT is from 1 to 1000, not '" + std::string(operands[2]) + "'");
         // The printer refuses a six-digit number: a fill past the last would only be refused.
         if (args.First + args.Count - 1 > LastArticleNumber)
@@ -434,8 +393,10 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
                 return Refuse(err, "--host needs a port name");
             args.Host = *host;
         } else if (const auto baud = OptionValue("--baud", argc, argv, i)) {
-            if (!ParseBaud(*baud, args.Baud))
+            const auto rate = DecimalNumber(*baud, 7);
+            if (!rate || *rate < 1 || *rate > MaxBaud)
                 return Refuse(err, "--baud needs a rate in bit/s from 1 to 4000000, not '" + *baud + "'");
+            args.Baud = *rate;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return Refuse(err, "unknown option '" + std::string(arg) + "'");
         } else {
@@ -478,7 +439,9 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
                      "': dump, plu-list, fiscal-data, delete-all, fill, find, relay, journal or commands");
     if (operands.size() > 2)
         return Refuse(err, "too many arguments: COMMAND and at most one DATA");
-    if (!ParseCommand(operands[0], args.Command))
+    if (const auto command = DecimalNumber(operands[0], 6))
+        args.Command = *command;
+    else
         return Refuse(err,
                       "COMMAND is a number of at most six digits, not '" + std::string(operands[0]) + "'");
     if (operands.size() == 2) {

@@ -28,23 +28,6 @@ int NextSequence(int sequence) {
     return sequence + 1 > 127 || sequence + 1 < 32 ? 32 : sequence + 1;
 }
 
-// The request as this target expects it on the wire, from the frame layout.
-std::string RequestFrame(int seq, int cmd, const std::string& data) {
-    std::string body;
-    body += static_cast<char>(data.size() + 0x24);
-    body += static_cast<char>(seq);
-    body += static_cast<char>(cmd);
-    body += data;
-    body += '\x05';
-    unsigned sum = 0;
-    for (char c : body)
-        sum += static_cast<std::uint8_t>(c);
-    std::string frame = "\x01" + body;
-    for (int shift = 12; shift >= 0; shift -= 4)
-        frame += static_cast<char>(0x30 + ((sum >> shift) & 0xF));
-    return frame + '\x03';
-}
-
 void CheckStatus(const FPCommand00& record) {
     for (int b = 0; b < 6; ++b) {
         FUZZ_CHECK(record.StatusByte(b) >= 0 && record.StatusByte(b) <= 0x3F);

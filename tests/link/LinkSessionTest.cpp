@@ -152,26 +152,8 @@ public:
     int Write(const void* buffer, int count) override {
         ++Writes;
         const auto* f = static_cast<const std::uint8_t*>(buffer);
-        const char data[] = "13-12-26 10:00:00";
-        std::uint8_t* r = reply_;
-        int n = 0;
-        r[n++] = 0x01;
-        r[n++] = 17 + 0x2B;
-        r[n++] = f[2];
-        r[n++] = f[3];
-        for (int i = 0; i < 17; ++i)
-            r[n++] = static_cast<std::uint8_t>(data[i]);
-        r[n++] = 0x04;
-        for (int i = 0; i < 6; ++i)
-            r[n++] = 0x80;
-        r[n++] = 0x05;
-        unsigned sum = 0;
-        for (int i = 1; i < n; ++i)
-            sum += r[i];
-        for (int shift = 12; shift >= 0; shift -= 4)
-            r[n++] = static_cast<std::uint8_t>(0x30 + ((sum >> shift) & 0xF));
-        r[n++] = 0x03;
-        length_ = n;
+        const std::uint8_t status[6] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+        length_ = PutReplyFrame(reply_, f[2], f[3], "13-12-26 10:00:00", status);
         position_ = 0;
         return count;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/SerialPort.h"
+#include "support/FrameEncoder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -104,39 +105,3 @@ private:
     bool open_ = false;
     std::deque<TimedByte> input_;
 };
-
-// Builds reply frames for the tests, written from the frame layout, independent of the host code.
-inline std::string ReplyFrame(int seq, int cmd, const std::string& data, const std::uint8_t (&status)[6],
-                              int lenOverride = -1, int checksumDelta = 0) {
-    std::string body;
-    body += static_cast<char>(lenOverride >= 0 ? lenOverride : static_cast<int>(data.size()) + 0x2B);
-    body += static_cast<char>(seq);
-    body += static_cast<char>(cmd);
-    body += data;
-    body += '\x04';
-    for (std::uint8_t s : status)
-        body += static_cast<char>(s);
-    body += '\x05';
-    unsigned sum = 0;
-    for (char c : body)
-        sum += static_cast<std::uint8_t>(c);
-    sum += static_cast<unsigned>(checksumDelta);
-    std::string frame = "\x01" + body;
-    for (int shift = 12; shift >= 0; shift -= 4)
-        frame += static_cast<char>(0x30 + ((sum >> shift) & 0xF));
-    frame += '\x03';
-    return frame;
-}
-
-inline std::string ReplyFrame(int seq, int cmd, const std::string& data = {}) {
-    const std::uint8_t zero[6] = {};
-    return ReplyFrame(seq, cmd, data, zero);
-}
-
-// SEQ and CMD of a request frame.
-inline int FrameSeq(const std::string& frame) {
-    return static_cast<std::uint8_t>(frame.at(2));
-}
-inline int FrameCmd(const std::string& frame) {
-    return static_cast<std::uint8_t>(frame.at(3));
-}

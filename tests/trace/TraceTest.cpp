@@ -221,20 +221,6 @@ void PrintTo(const StreamCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-std::string Request(int seq, int cmd, const std::string& data) {
-    std::string f = "\x01";
-    f += static_cast<char>(data.size() + 0x24);
-    f += static_cast<char>(seq);
-    f += static_cast<char>(cmd);
-    f += data + "\x05";
-    unsigned sum = 0;
-    for (std::size_t i = 1; i < f.size(); ++i)
-        sum += static_cast<std::uint8_t>(f[i]);
-    for (int shift = 12; shift >= 0; shift -= 4)
-        f += static_cast<char>(0x30 + ((sum >> shift) & 0xF));
-    return f + "\x03";
-}
-
 std::string Summary(const Attempt& a) {
     return std::to_string(a.Sequence) + " " + std::to_string(a.Command) + " " + std::to_string(a.Index) +
            " " + std::to_string(a.End) + " " + std::to_string(a.Result) + " \"" + a.ReplyData + "\" " +
@@ -325,86 +311,98 @@ INSTANTIATE_TEST_SUITE_P(
     Relay, Stream,
     ::testing::Values(
         StreamCase{"AReplyInThreePieces",
-                   {{H, Request(0x20, 62, "")},
+                   {{H, RequestFrame(0x20, 62, "")},
                     {P, Good.substr(0, 3)},
                     {P, Good.substr(3, 9)},
                     {P, Good.substr(12)}},
                    {"32 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 0"}},
         StreamCase{"ARequestInPiecesAndSynAndStrayBeforeTheReply",
-                   {{H, Request(0x20, 62, "").substr(0, 4)},
-                    {H, Request(0x20, 62, "").substr(4)},
+                   {{H, RequestFrame(0x20, 62, "").substr(0, 4)},
+                    {H, RequestFrame(0x20, 62, "").substr(4)},
                     {P, "\x16\x16"},
                     {P, std::string(1, '\0') + Good}},
                    {"32 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 2 1"}},
         StreamCase{"NakAndTheRetry",
-                   {{H, Request(0x20, 62, "")}, {P, "\x15"}, {H, Request(0x20, 62, "")}, {P, Good}},
+                   {{H, RequestFrame(0x20, 62, "")}, {P, "\x15"}, {H, RequestFrame(0x20, 62, "")}, {P, Good}},
                    {"32 62 0 " + std::to_string(NakEnd) + " -1 \"\" 1 0 0",
                     "32 62 1 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 0"}},
         StreamCase{"ABadChecksumIsRejected",
-                   {{H, Request(0x21, 62, "")}, {P, BadSum}},
+                   {{H, RequestFrame(0x21, 62, "")}, {P, BadSum}},
                    {"33 62 0 " + std::to_string(Rejected) + " -1 \"\" 0 0 0"}},
         StreamCase{"PaperOutIs99",
-                   {{H, Request(0x22, 44, "1,1")}, {P, ReplyFrame(0x22, 44, "", PaperOut)}},
+                   {{H, RequestFrame(0x22, 44, "1,1")}, {P, ReplyFrame(0x22, 44, "", PaperOut)}},
                    {"34 44 0 " + std::to_string(ReplyEnd) + " 99 \"\" 0 0 0"}},
         StreamCase{
-            "SilenceLeavesTheResultUnknown", {{H, Request(0x23, 62, "")}}, {"35 62 0 -1 -1 \"\" 0 0 0"}},
+            "SilenceLeavesTheResultUnknown", {{H, RequestFrame(0x23, 62, "")}}, {"35 62 0 -1 -1 \"\" 0 0 0"}},
         // The program reads the cut reply by its LEN, gives 7 and sends again.
         StreamCase{"AReplyCutShortThenTheRetrysGoodReply",
-                   {{H, Request(0x20, 62, "")},
+                   {{H, RequestFrame(0x20, 62, "")},
                     {P, Good.substr(0, Good.size() - 2)},
-                    {H, Request(0x20, 62, "")},
+                    {H, RequestFrame(0x20, 62, "")},
                     {P, Good}},
                    {"32 62 0 " + std::to_string(Incomplete) + " 7 \"\" 0 0 0",
                     "32 62 1 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 0"}},
-        StreamCase{
-            "ALenFFThatStopsThenTheRetrysGoodReply",
-            {{H, Request(0x20, 62, "")}, {P, "\x01\xFF\x20\x3E"}, {H, Request(0x20, 62, "")}, {P, Good}},
-            {"32 62 0 " + std::to_string(Incomplete) + " 7 \"\" 0 0 0",
-             "32 62 1 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 0"}},
+        StreamCase{"ALenFFThatStopsThenTheRetrysGoodReply",
+                   {{H, RequestFrame(0x20, 62, "")},
+                    {P, "\x01\xFF\x20\x3E"},
+                    {H, RequestFrame(0x20, 62, "")},
+                    {P, Good}},
+                   {"32 62 0 " + std::to_string(Incomplete) + " 7 \"\" 0 0 0",
+                    "32 62 1 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 0"}},
         StreamCase{"OnlyTheSohAtTheEndIs5",
-                   {{H, Request(0x20, 62, "")}, {P, "\x16\x01"}},
+                   {{H, RequestFrame(0x20, 62, "")}, {P, "\x16\x01"}},
                    {"32 62 0 " + std::to_string(NoLength) + " 5 \"\" 0 1 0"}},
         StreamCase{"ALenBelow0x20Is6AndWhatFollowsIsStrayOnTheNext",
-                   {{H, Request(0x20, 62, "")}, {P, "\x01\x1F\x20"}, {H, Request(0x21, 62, "")}, {P, Good21}},
+                   {{H, RequestFrame(0x20, 62, "")},
+                    {P, "\x01\x1F\x20"},
+                    {H, RequestFrame(0x21, 62, "")},
+                    {P, Good21}},
                    {"32 62 0 " + std::to_string(BadLength) + " 6 \"\" 0 0 0",
                     "33 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 1"}},
         // A stray SOH and an impossible LEN from the client hide none of the exchanges after it.
         StreamCase{"AStray01FFFromTheClient",
-                   {{H, Request(0x20, 62, "")},
+                   {{H, RequestFrame(0x20, 62, "")},
                     {P, Good},
                     {H, "\x01\xFF"},
-                    {H, Request(0x21, 62, "")},
+                    {H, RequestFrame(0x21, 62, "")},
                     {P, Good21},
-                    {H, Request(0x22, 62, "")},
+                    {H, RequestFrame(0x22, 62, "")},
                     {P, ReplyFrame(0x22, 62, "13-12-26 10:00:00")}},
                    {"32 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 0",
                     "33 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 2",
                     "34 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 0"}},
         StreamCase{"ClientBytesWithoutSohAreStrayOnTheAttemptOpen",
-                   {{H, Request(0x20, 62, "")}, {H, "garbage"}, {P, Good}},
+                   {{H, RequestFrame(0x20, 62, "")}, {H, "garbage"}, {P, Good}},
                    {"32 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 7"}},
         StreamCase{
             "FourHundredSynBeforeTheReply",
-            {{H, Request(0x20, 74, "")}, {P, std::string(400, '\x16')}, {P, ReplyFrame(0x20, 74, "0")}},
+            {{H, RequestFrame(0x20, 74, "")}, {P, std::string(400, '\x16')}, {P, ReplyFrame(0x20, 74, "0")}},
             {"32 74 0 " + std::to_string(ReplyEnd) + " 0 \"0\" 0 400 0"}},
         // A broken frame ends where the next SOH stands in place of its SEQ, CMD or tail, or, when
         // whole by its LEN, at the next SOH inside it; the good reply after it is found.
-        StreamCase{"TheGoodReplyAfterBrokenFramesIsFound",
-                   {{H, Request(0x20, 62, "")}, {P, "\x01\x30" + Good.substr(0, 5) + "\x01\x25xx" + Good}},
-                   {"32 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 11"}},
-        StreamCase{"AFrameWholeByItsLenWithWrongFixedBytesIsSkippedToTheNextSoh",
-                   {{H, Request(0x20, 62, "")}, {P, "\x01\x2C" + std::string(15, 'x') + Good}},
-                   {"32 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 17"}},
         StreamCase{
-            "ABrokenFrameAndNothingElseIsRejected",
-            {{H, Request(0x20, 62, "")}, {P, "\x01\x2C" + std::string(16, 'x')}, {H, Request(0x21, 62, "")}},
-            {"32 62 0 " + std::to_string(Rejected) + " -1 \"\" 0 0 18", "33 62 0 -1 -1 \"\" 0 0 0"}},
+            "TheGoodReplyAfterBrokenFramesIsFound",
+            {{H, RequestFrame(0x20, 62, "")}, {P, "\x01\x30" + Good.substr(0, 5) + "\x01\x25xx" + Good}},
+            {"32 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 11"}},
+        StreamCase{"AFrameWholeByItsLenWithWrongFixedBytesIsSkippedToTheNextSoh",
+                   {{H, RequestFrame(0x20, 62, "")}, {P, "\x01\x2C" + std::string(15, 'x') + Good}},
+                   {"32 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 17"}},
+        StreamCase{"ABrokenFrameAndNothingElseIsRejected",
+                   {{H, RequestFrame(0x20, 62, "")},
+                    {P, "\x01\x2C" + std::string(16, 'x')},
+                    {H, RequestFrame(0x21, 62, "")}},
+                   {"32 62 0 " + std::to_string(Rejected) + " -1 \"\" 0 0 18", "33 62 0 -1 -1 \"\" 0 0 0"}},
         StreamCase{"AnOldReplyIsRejectedAndTheRestIsStrayOnTheNext",
-                   {{H, Request(0x21, 62, "")}, {P, Good + "\x16"}, {H, Request(0x21, 62, "")}, {P, Good21}},
+                   {{H, RequestFrame(0x21, 62, "")},
+                    {P, Good + "\x16"},
+                    {H, RequestFrame(0x21, 62, "")},
+                    {P, Good21}},
                    {"33 62 0 " + std::to_string(Rejected) + " -1 \"\" 0 0 0",
                     "33 62 1 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 1"}},
         StreamCase{"ARequestWithABrokenTailIsStray",
-                   {{H, Request(0x20, 62, "").substr(0, 9) + "X"}, {H, Request(0x21, 62, "")}, {P, Good21}},
+                   {{H, RequestFrame(0x20, 62, "").substr(0, 9) + "X"},
+                    {H, RequestFrame(0x21, 62, "")},
+                    {P, Good21}},
                    {"33 62 0 " + std::to_string(ReplyEnd) + " 0 \"13-12-26 10:00:00\" 0 0 10"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -413,7 +411,7 @@ TEST(StreamDecoder, KeepsWhatItHoldsBoundedWhateverTheLineBrings) {
     trace::StreamDecoder decoder;
     std::vector<Attempt> got;
     decoder.OnAttempt = [&got](const Attempt& a) { got.push_back(a); };
-    const std::string request = Request(0x20, 74, "");
+    const std::string request = RequestFrame(0x20, 74, "");
     decoder.ToPrinter(reinterpret_cast<const std::uint8_t*>(request.data()), static_cast<int>(request.size()),
                       1);
     const std::string syns(4096, '\x16');
