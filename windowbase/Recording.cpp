@@ -14,12 +14,14 @@ constexpr char CompanyUrlKey[] = "company/url";
 
 // The company's record's notice comes from its own thread: the box is shown by the windows'.
 void SendToCompany(Journal& journal, const std::string& url) {
-    journal.SetCompanyRecord(url, [](const CompanyProblem& problem) {
-        const QString text = QString::fromStdString(CompanyProblemText(problem));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [text] { MessageBox(BoxKind::Warning, text, BoxButtons::Ok); },
-            Qt::QueuedConnection);
-    });
+    journal.SetCompanyRecord(
+        url,
+        [](const CompanyProblem& problem) {
+            const QString text = QString::fromStdString(CompanyProblemText(problem));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [text] { MessageBox(BoxKind::Warning, text, BoxButtons::Ok); },
+                Qt::QueuedConnection);
+        });
 }
 
 } // namespace
@@ -61,7 +63,8 @@ ServiceRecord* WindowRecord() {
                              settings->value("technician/licence").toString().trimmed().toStdString());
         // A URL that cannot be used (kept by hand, or in the environment) sends nothing; the
         // journal window says why.
-        if (std::string why, url = CompanyRecordUrl(); !url.empty() && !CompanyConnectionUrl(url, why).empty())
+        if (std::string why, url = CompanyRecordUrl();
+            !url.empty() && !CompanyConnectionUrl(url, why).empty())
             SendToCompany(record.Entries(), url);
         return true;
     }();
