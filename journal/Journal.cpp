@@ -30,24 +30,6 @@ bool IsBusy(int code) {
     return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
-// The disk's sync for one transaction: FULL while it lives, when asked, then NORMAL again.
-class Durable {
-public:
-    Durable(sqlite3* db, bool full) : db_(full ? db : nullptr) {
-        if (db_ != nullptr)
-            sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-    }
-    ~Durable() {
-        if (db_ != nullptr)
-            sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
-    }
-    Durable(const Durable&) = delete;
-    Durable& operator=(const Durable&) = delete;
-
-private:
-    sqlite3* db_;
-};
-
 // The schema, one step per version: step k takes a journal of version k to version k + 1.
 // A step once released is never changed; a new column or table is a new step.
 const char* const Migrations[] = {

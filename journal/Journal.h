@@ -109,6 +109,17 @@ struct JournalProblem {
 std::string ProblemText(const JournalProblem& problem);
 std::string ProblemTextEnglish(const JournalProblem& problem);
 
+// What a merge of other journals did with their rows: added, replaced (a row only begun here by
+// its completed copy) or skipped (here already, or here completed and there only begun); the
+// same of their notes, which are never replaced.
+struct MergeCount {
+    int Added = 0;
+    int Replaced = 0;
+    int Skipped = 0;
+    int NotesAdded = 0;
+    int NotesSkipped = 0;
+};
+
 // The service record: an SQLite file of interventions, one row each. It is opened on first use
 // and created then if missing; no failure of it ever stops the caller, nor holds the line: a row
 // the file does not take within a moment (another process holds it, the disk is full, the folder
@@ -170,6 +181,14 @@ public:
     // printer whose replies do not carry one; false when it is not kept.
     bool SetTypedSerial(const std::string& printer, const std::string& serial, std::string* why = nullptr);
     std::string TypedSerial(const std::string& printer);
+
+    // Takes the rows of other journals (other technicians' records, of any schema up to this
+    // one) into this one with their notes, typed serial numbers and laptops, all in one
+    // transaction, waiting for another writer up to EndOfRunWaitMs: a row is known by its id, so a
+    // second merge adds nothing. False, with nothing taken and why in English, when a file is no
+    // journal, was made by a newer program, is this journal itself or cannot be read, or when this
+    // journal cannot be written.
+    bool Merge(const std::vector<std::string>& files, MergeCount& count, std::string& why);
 
     // The rows that pass the filter, oldest first; none when there is no journal. Every text is
     // UTF-8: one kept in the printer's code page is read as Windows-1251.

@@ -57,8 +57,30 @@ public:
     }
     bool IsNull(int index) { return sqlite3_column_type(stmt_, index) == SQLITE_NULL; }
     long long ColumnInteger(int index) { return sqlite3_column_int64(stmt_, index); }
+    // A column of another statement's row as it is: its type, and a text's bytes unchanged.
+    void Value(int index, Statement& from, int column) {
+        sqlite3_bind_value(stmt_, index, sqlite3_column_value(from.stmt_, column));
+    }
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
     bool ok_ = false;
+};
+
+// The disk's sync for one transaction: FULL while it lives, when asked, then NORMAL again.
+class Durable {
+public:
+    Durable(sqlite3* db, bool full) : db_(full ? db : nullptr) {
+        if (db_ != nullptr)
+            sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    }
+    ~Durable() {
+        if (db_ != nullptr)
+            sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    }
+    Durable(const Durable&) = delete;
+    Durable& operator=(const Durable&) = delete;
+
+private:
+    sqlite3* db_;
 };

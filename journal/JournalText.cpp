@@ -146,7 +146,7 @@ std::string JournalCsv(const std::vector<Intervention>& rows, const std::vector<
     std::string csv =
         "\xEF\xBB\xBF"
         "id,time_utc,time_local,user,version,port,ibfm,pib,firmware,action,before,after,completed,"
-        "outcome,file_path,file_size,file_sha256,technician,licence,serial,notes\r\n";
+        "outcome,file_path,file_size,file_sha256,technician,licence,serial,notes,uuid,laptop,laptop_host\r\n";
     const auto noteIndex = ByRow(notes);
     for (const Intervention& row : rows) {
         std::string noted;
@@ -172,7 +172,10 @@ std::string JournalCsv(const std::vector<Intervention>& rows, const std::vector<
                                       row.Technician,
                                       row.Licence,
                                       row.Serial,
-                                      noted};
+                                      noted,
+                                      row.Uuid,
+                                      row.Laptop,
+                                      row.LaptopHost};
         bool first = true;
         for (const std::string& field : fields) {
             if (!first)
@@ -201,6 +204,8 @@ std::string JournalListing(const std::vector<Intervention>& rows,
         if (!row.Technician.empty() || !row.Licence.empty())
             text += "    technician " + Known(row.Technician, "-") + ", licence " + Known(row.Licence, "-") +
                     "\n";
+        if (!row.Laptop.empty())
+            text += "    laptop " + OneLine(LaptopText(row.Laptop, row.LaptopHost)) + "\n";
         if (!row.Before.empty())
             text += "    before: " + OneLine(row.Before) + "\n";
         if (!row.After.empty())

@@ -199,6 +199,12 @@ void PrintUsage(std::ostream& out) {
            "                      --demo: the demonstration printer's record, kept apart\n"
            "  journal --check     check the whole file of the service record; a damaged one is\n"
            "                      set aside and a new one begun\n"
+           "  journal --merge FILE...\n"
+           "                      take the rows of other technicians' service records (their\n"
+           "                      journal.sqlite) into this one, with their notes and seals: a row\n"
+           "                      already here is skipped, one only begun here is replaced by its\n"
+           "                      completed copy; all files or none. Prints how many rows it\n"
+           "                      added, replaced and skipped\n"
            "  journal --company-setup\n"
            "                      create or bring up to date the company's record on its server\n"
            "                      (as the schema's owner); technicians of the role\n"
@@ -246,7 +252,8 @@ void PrintUsage(std::ostream& out) {
            "operation (0 when the printer did it all), 64 for a wrong command line or a missing\n"
            "--yes, 65 when the printer's state does not allow the operation or it refused every\n"
            "article of a fill, 73 when the file cannot be written, 74 when the serial port\n"
-           "fails; find: 0 when a printer answered, 69 when none did.\n";
+           "fails; find: 0 when a printer answered, 69 when none did; journal --merge: 65 when a\n"
+           "FILE is no service record, was made by a newer program or is this record itself.\n";
 }
 
 namespace {
@@ -326,10 +333,25 @@ std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::s
             return Refuse(err, "relay needs --printer PORT");
         return args;
     case Operation::Journal:
+        if (args.Merge) {
+            if (given == 0)
+                return Refuse(err, "journal --merge needs the FILE of at least one journal");
+            if (args.Check || args.Csv || args.Demo || !args.Printer.empty() || !args.From.empty() ||
+                !args.To.empty() || !args.Search.empty() || args.CompanySetup || args.Push || args.Company ||
+                args.DueDays >= 0)
+                return Refuse(err, "--merge takes only FILE...: no --printer, --from, --to, --search, --csv,"
+                                   " --check, --demo, --company-setup, --push, --company or --due");
+            for (size_t i = 1; i < operands.size(); ++i) {
+                if (operands[i].empty())
+                    return Refuse(err, "FILE must not be empty");
+                args.Files.emplace_back(operands[i]);
+            }
+            return args;
+        }
         if (given > 0)
             return Refuse(err,
                           "journal takes no arguments, only [--printer IBFM], [--from DATE], [--to DATE],"
-                          " [--search TEXT] and [--csv], or --check");
+                          " [--search TEXT] and [--csv], or --check, or --merge FILE...");
         if (!args.Host.empty())
             return Refuse(err, "--host belongs to relay");
         if (args.Check && (args.Csv || !args.Printer.empty() || !args.From.empty() || !args.To.empty() ||
@@ -393,6 +415,8 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
             args.Check = true;
         } else if (arg == "--demo") {
             args.Demo = true;
+        } else if (arg == "--merge") {
+            args.Merge = true;
         } else if (arg == "--no-record") {
             args.NoRecord = true;
         } else if (arg == "--company-setup") {
@@ -470,6 +494,8 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
         return Refuse(err, "--check goes with journal");
     if (args.Demo && (operands.empty() || operands[0] != "journal"))
         return Refuse(err, "--demo goes with journal");
+    if (args.Merge && (operands.empty() || operands[0] != "journal"))
+        return Refuse(err, "--merge goes with journal");
     if ((args.CompanySetup || args.Push || args.Company || args.DueDays >= 0) &&
         (operands.empty() || operands[0] != "journal"))
         return Refuse(err, "--company-setup, --push, --company and --due go with journal");
@@ -912,6 +938,18 @@ int RunJournal(const Arguments& args, std::ostream& out, std::ostream& err, cons
     journal.SetNotice([&err](const JournalProblem& problem) {
         err << "danovik-cmd: " << ProblemTextEnglish(problem) << '\n';
     });
+    if (args.Merge) {
+        MergeCount count;
+        std::string why;
+        if (!journal.Merge(args.Files, count, why)) {
+            err << "danovik-cmd: nothing merged into " << journal.Path() << ": " << why << '\n';
+            return RefusedExit;
+        }
+        out << "merged into " << journal.Path() << ": " << count.Added << " added, " << count.Replaced
+            << " replaced, " << count.Skipped << " skipped; notes: " << count.NotesAdded << " added, "
+            << count.NotesSkipped << " skipped\n";
+        return 0;
+    }
     if (args.Check) {
         std::string why;
         if (journal.Check(why)) {

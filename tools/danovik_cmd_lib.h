@@ -47,6 +47,8 @@ struct Arguments {
     bool Csv = false;               // journal: as CSV
     bool Check = false;             // journal: the whole file checked
     bool Demo = false;              // journal: the demonstration printer's record
+    bool Merge = false;             // journal: the files given merged into the record
+    std::vector<std::string> Files; // journal --merge: other technicians' journals
     bool NoRecord = false;          // nothing kept in the service record, and its identity read not sent
     std::string From, To;           // journal: local dates, YYYY-MM-DD, both included
     std::string Search;             // journal: the rows a search finds
@@ -66,8 +68,8 @@ struct Arguments {
 // Parses [--port NAME] [--baud N] followed by COMMAND [DATA] or an operation (dump [FILE],
 // plu-list [FILE], fiscal-data [FILE], delete-all --yes, fill FIRST COUNT, find [--all] [PORT...],
 // relay --printer PORT [--host PORT], journal [--printer IBFM] [--from DATE] [--to DATE] [--search TEXT]
-// [--csv] | --check | --company-setup | --push | --company (--printer IBFM [--csv] | --due DAYS)),
-// [--company-record URL], [--capture FILE], [--technician NAME] [--licence NUMBER], --help
+// [--csv] | --check | --merge FILE... | --company-setup | --push | --company (--printer IBFM [--csv] |
+// --due DAYS)), [--company-record URL], [--capture FILE], [--technician NAME] [--licence NUMBER], --help
 // and --version; on failure returns nothing and writes what was wrong to err.
 std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::ostream& err);
 void PrintUsage(std::ostream& out);
@@ -81,8 +83,9 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
 // journal: prints the service record (journalPath, or the user's), as a listing or as CSV; a
 // record that cannot be read gives one line on err. Exit status 0. With --check, checks the
 // whole file: 0 when it is sound, RefusedExit when it is damaged (and set aside) or cannot be
-// read. --company-setup, --push and --company talk to the company's record (PrintUsage says
-// how).
+// read. With --merge, takes the rows of the files into the record and says how many it added,
+// replaced and skipped: 0, or RefusedExit when a file cannot be merged (and none is).
+// --company-setup, --push and --company talk to the company's record (PrintUsage says how).
 int RunJournal(const Arguments& args, std::ostream& out, std::ostream& err,
                const std::string& journalPath = {});
 

@@ -234,11 +234,11 @@ TEST_F(Booklet, TheExportsNameTheTechnicianTheSerialAndTheNotes) {
     EXPECT_EQ(OutcomeText(failed), "Greska 100!");
 
     const std::string csv = JournalCsv({row, failed}, {note, second});
-    const std::string tail = ",file_sha256,technician,licence,serial,notes\r\n";
+    const std::string tail = ",file_sha256,technician,licence,serial,notes,uuid,laptop,laptop_host\r\n";
     EXPECT_EQ(csv.find(tail), csv.find("\r\n") + 2 - tail.size()) << csv;
     EXPECT_NE(csv.find(",1,OK (0),"), std::string::npos) << csv;
     EXPECT_NE(csv.find(",Petar Petrovic,L-77,00060123,\"2026-03-02 10:00: =nalog 17; skinute plombe: P-1\n"
-                       "2026-03-02 10:00: drugi\"\r\n"),
+                       "2026-03-02 10:00: drugi\",,,\r\n"), // a row of no laptop
               std::string::npos)
         << csv;
     EXPECT_NE(csv.find(",1,Greska 100!,"), std::string::npos);

@@ -5,11 +5,13 @@
 #include "journal/Journal.h"
 #include "journal/Laptop.h"
 #include "journal/Uuid.h"
+#include "tools/danovik_cmd_lib.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <sqlite3.h>
+#include <sstream>
 
 namespace {
 
@@ -188,4 +190,240 @@ TEST(Travel, AJournalOfTheBookletsSchemaGivesItsRowsIds) {
     EXPECT_FALSE(Exec(a, "INSERT INTO interventions (run, time_utc, time_local, user, version, port, action,"
                          " uuid) VALUES ('x', 't', 't', 'u', 'v', 'p', 'a', '" +
                              row.Uuid + "')"));
+}
+
+namespace {
+
+// Two technicians' records, each in a data folder of its own (so each its own laptop).
+class Merge : public ::testing::Test {
+protected:
+    Merge() {
+        for (const char* folder : {"ana", "marko", "copies"})
+            std::filesystem::create_directories(directory.Path() / folder);
+    }
+    // A copy of a record as it stands, its log included, as a technician hands it over.
+    std::filesystem::path Copy(Journal& journal, const std::string& name) {
+        const auto copy = directory.Path() / "copies" / name;
+        EXPECT_TRUE(Exec(journal.Path(), "VACUUM INTO '" + copy.string() + "'"));
+        return copy;
+    }
+    static Intervention Row(const std::string& technician, const std::string& action,
+                            const std::string& utc) {
+        Intervention row = NewRow();
+        row.Technician = technician;
+        row.Action = action;
+        row.TimeUtc = utc;
+        row.TimeLocal = utc + " +0000";
+        return row;
+    }
+    static void Completed(Journal& journal, long long handle) {
+        Intervention done;
+        done.Outcome = "0";
+        done.After = "100234567";
+        done.Pib = "100234567";
+        journal.Complete(handle, done);
+    }
+    // Each row of a record as "uuid action outcome", and the count of its notes.
+    static std::vector<std::string> Rows(Journal& journal) {
+        std::vector<std::string> rows;
+        for (const Intervention& row : journal.Read())
+            rows.push_back(row.Uuid + " " + row.Action + " " + (row.Completed ? row.Outcome : "-") + " " +
+                           std::to_string(journal.Notes({row.Id}).size()));
+        return rows;
+    }
+
+    InTemporaryDirectory directory;
+    Journal ana{(directory.Path() / "ana" / "journal.sqlite").string()};
+    Journal marko{(directory.Path() / "marko" / "journal.sqlite").string()};
+};
+
+std::string Counted(const MergeCount& count) {
+    return std::to_string(count.Added) + "/" + std::to_string(count.Replaced) + "/" +
+           std::to_string(count.Skipped) + " notes " + std::to_string(count.NotesAdded) + "/" +
+           std::to_string(count.NotesSkipped);
+}
+
+} // namespace
+
+// Ana's rows, notes and seals come to Marko's record once, under her name and laptop, however
+// often they are merged; Marko's own rows stay as they were.
+TEST_F(Merge, TwiceTakesTheSameRowsOnce) {
+    const long long fiscalized = ana.Begin(Row("Ana", "Fiskalizacija", "2026-03-01 10:00:00"));
+    Completed(ana, fiscalized);
+    ana.Begin(Row("Ana", "Upis PIB", "2026-03-01 10:05:00")); // begun, never completed
+    InterventionNote note;
+    note.Intervention = ana.Read()[0].Id;
+    note.Text = "Plombe zamenjene";
+    note.SealsRemoved = "P-1";
+    note.SealsPlaced = "P-2";
+    ASSERT_TRUE(ana.AddNote(note));
+    ASSERT_TRUE(ana.SetTypedSerial("АГ001234", "SN-7"));
+    Completed(marko, marko.Begin(Row("Marko", "Servisni pregled", "2026-03-02 09:00:00")));
+    const std::filesystem::path handed = Copy(ana, "ana.sqlite");
+
+    MergeCount count;
+    std::string why;
+    ASSERT_TRUE(marko.Merge({handed.string()}, count, why)) << why;
+    EXPECT_EQ(Counted(count), "2/0/0 notes 1/0");
+    const std::vector<std::string> once = Rows(marko);
+    ASSERT_TRUE(marko.Merge({handed.string(), handed.string()}, count, why)) << why;
+    EXPECT_EQ(Counted(count), "0/0/4 notes 0/2");
+    EXPECT_EQ(Rows(marko), once);
+    ASSERT_EQ(once.size(), 3u);
+
+    // Ana's rows are hers: her name, her laptop and its host; her note with its seals on her row.
+    const std::vector<Intervention> rows = marko.Read();
+    std::vector<std::string> whose;
+    for (const Intervention& row : rows)
+        whose.push_back(row.Technician + " " +
+                        (row.Laptop == ana.ThisLaptop().Id     ? "ana's"
+                         : row.Laptop == marko.ThisLaptop().Id ? "marko's"
+                                                               : "?"));
+    EXPECT_EQ(whose, (std::vector<std::string>{"Ana ana's", "Ana ana's", "Marko marko's"}));
+    EXPECT_EQ(rows[0].LaptopHost, ana.ThisLaptop().Host);
+    const std::vector<InterventionNote> notes = marko.Notes({rows[0].Id});
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].SealsRemoved, "P-1");
+    EXPECT_EQ(notes[0].SealsPlaced, "P-2");
+    EXPECT_EQ(notes[0].InterventionUuid, rows[0].Uuid);
+    EXPECT_EQ(marko.TypedSerial("001234"), "SN-7");
+    EXPECT_EQ(rows[1].Serial, "SN-7"); // begun only: the typed one stands in
+}
+
+// A row begun when the record was handed over and completed later: its completed copy replaces
+// the begun one, whichever order the copies come in, and a begun copy never undoes it.
+TEST_F(Merge, ACompletedRowReplacesItsBegunCopyNeverTheReverse) {
+    const long long handle = ana.Begin(Row("Ana", "Fiskalizacija", "2026-03-01 10:00:00"));
+    const std::filesystem::path begun = Copy(ana, "begun.sqlite");
+    Completed(ana, handle);
+    const std::filesystem::path completed = Copy(ana, "completed.sqlite");
+
+    MergeCount count;
+    std::string why;
+    ASSERT_TRUE(marko.Merge({begun.string()}, count, why)) << why;
+    EXPECT_EQ(Counted(count), "1/0/0 notes 0/0");
+    EXPECT_FALSE(marko.Read()[0].Completed);
+    ASSERT_TRUE(marko.Merge({completed.string()}, count, why)) << why;
+    EXPECT_EQ(Counted(count), "0/1/0 notes 0/0");
+    ASSERT_TRUE(marko.Merge({begun.string()}, count, why)) << why;
+    EXPECT_EQ(Counted(count), "0/0/1 notes 0/0");
+    std::vector<Intervention> rows = marko.Read();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].Completed);
+    EXPECT_EQ(rows[0].Outcome, "0");
+    EXPECT_EQ(rows[0].After, "100234567");
+    EXPECT_EQ(rows[0].Pib, "100234567");
+
+    // Both copies in one merge, the completed one first: one row, completed.
+    Journal third((directory.Path() / "copies" / "third.sqlite").string());
+    ASSERT_TRUE(third.Merge({completed.string(), begun.string()}, count, why)) << why;
+    EXPECT_EQ(Counted(count), "1/0/1 notes 0/0");
+    rows = third.Read();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].Outcome, "0");
+}
+
+// A journal of an older program merged as it is, and again once its own program brought it up to
+// date: its rows and notes are the same rows.
+TEST_F(Merge, AnOlderJournalIsTheSameRowsBeforeAndAfterItsUpdate) {
+    const auto old = directory.Path() / "copies" / "journal.sqlite";
+    ASSERT_TRUE(Exec(old, BookletJournal));
+    MergeCount count;
+    std::string why;
+    ASSERT_TRUE(marko.Merge({old.string()}, count, why)) << why;
+    EXPECT_EQ(Counted(count), "2/0/0 notes 1/0");
+    EXPECT_EQ(Query(old, "PRAGMA user_version"), std::vector<std::string>{"3"}); // only read
+    {
+        Journal updated(old.string());
+        updated.Read();
+    }
+    ASSERT_TRUE(marko.Merge({old.string()}, count, why)) << why;
+    EXPECT_EQ(Counted(count), "0/0/2 notes 0/1");
+    EXPECT_EQ(marko.Read()[0].Laptop, ""); // not known where it was written
+    EXPECT_EQ(marko.TypedSerial("АГ001234"), "SN-1");
+}
+
+// A file that cannot be merged is named, and nothing of any file is taken, even of those before
+// it.
+TEST_F(Merge, AFileThatIsNoJournalOrIsNewerOrThisOneMergesNothing) {
+    Completed(ana, ana.Begin(Row("Ana", "Fiskalizacija", "2026-03-01 10:00:00")));
+    Completed(marko, marko.Begin(Row("Marko", "Servisni pregled", "2026-03-02 09:00:00")));
+    const std::filesystem::path good = Copy(ana, "ana.sqlite");
+    const auto copies = directory.Path() / "copies";
+    std::ofstream(copies / "text.sqlite") << "only text, no database\n";
+    ASSERT_TRUE(Exec(copies / "empty.sqlite", "CREATE TABLE other (x)"));
+    std::filesystem::copy_file(good, copies / "newer.sqlite",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(Exec(copies / "newer.sqlite", "PRAGMA user_version = 9"));
+    std::filesystem::create_symlink(marko.Path(), copies / "link.sqlite");
+    const std::pair<std::filesystem::path, const char*> cases[] = {
+        {copies / "text.sqlite", "not a service record"},
+        {copies / "empty.sqlite", "not a service record"},
+        {copies / "newer.sqlite", "made by a newer program (schema 9)"},
+        {marko.Path(), "this is the service record itself"},
+        {copies / "link.sqlite", "this is the service record itself"},
+        {copies / "missing.sqlite", "No such file or directory"},
+        {copies, "not a regular file"},
+    };
+    const std::vector<std::string> before = Rows(marko);
+    for (const auto& [file, expected] : cases) {
+        MergeCount count;
+        std::string why;
+        EXPECT_FALSE(marko.Merge({good.string(), file.string()}, count, why)) << file;
+        EXPECT_NE(why.find(file.string() + ": " + expected), std::string::npos) << why;
+        EXPECT_EQ(Counted(count), "0/0/0 notes 0/0");
+        EXPECT_EQ(Rows(marko), before) << file;
+    }
+}
+
+// danovik-cmd journal --merge: what it did in one line, a file that cannot be merged with its
+// reason and 65, and the options that do not go with it.
+TEST_F(Merge, TheCommandLineSaysWhatItMerged) {
+    Completed(ana, ana.Begin(Row("Ana", "Fiskalizacija", "2026-03-01 10:00:00")));
+    const std::string handed = Copy(ana, "ana.sqlite").string();
+    const auto run = [this](std::vector<const char*> argv, std::string& out, std::string& err) {
+        argv.insert(argv.begin(), "danovik-cmd");
+        std::ostringstream output, errors;
+        const auto args = danovik_cmd::ParseArguments(static_cast<int>(argv.size()), argv.data(), errors);
+        const int status =
+            args ? danovik_cmd::RunJournal(*args, output, errors, marko.Path()) : danovik_cmd::UsageExit;
+        out = output.str();
+        err = errors.str();
+        return status;
+    };
+    std::string out, err;
+    EXPECT_EQ(run({"journal", "--merge", handed.c_str()}, out, err), 0) << err;
+    EXPECT_EQ(out, "merged into " + marko.Path() +
+                       ": 1 added, 0 replaced, 0 skipped; notes: 0 added, 0 skipped\n");
+    EXPECT_EQ(run({"journal", "--merge", handed.c_str(), handed.c_str()}, out, err), 0) << err;
+    EXPECT_EQ(out, "merged into " + marko.Path() +
+                       ": 0 added, 0 replaced, 2 skipped; notes: 0 added, 0 skipped\n");
+    // Whose row it is, in the listing and at the end of each CSV row.
+    const Laptop& laptop = ana.ThisLaptop();
+    EXPECT_EQ(run({"journal"}, out, err), 0) << err;
+    EXPECT_NE(
+        out.find("\n    technician Ana, licence -\n    laptop " + LaptopText(laptop.Id, laptop.Host) + "\n"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(run({"journal", "--csv"}, out, err), 0) << err;
+    const std::string uuid = ana.Read()[0].Uuid;
+    EXPECT_NE(out.find("," + uuid + "," + laptop.Id + "," + laptop.Host + "\r\n"), std::string::npos) << out;
+
+    EXPECT_EQ(run({"journal", "--merge", marko.Path().c_str()}, out, err), danovik_cmd::RefusedExit);
+    EXPECT_EQ(err, "danovik-cmd: nothing merged into " + marko.Path() + ": " + marko.Path() +
+                       ": this is the service record itself\n");
+    EXPECT_TRUE(out.empty());
+
+    const std::pair<std::vector<const char*>, const char*> refused[] = {
+        {{"journal", "--merge"}, "journal --merge needs the FILE of at least one journal"},
+        {{"journal", "--merge", "a.sqlite", "--csv"}, "--merge takes only FILE..."},
+        {{"journal", "--merge", "a.sqlite", "--printer", "001234"}, "--merge takes only FILE..."},
+        {{"journal", "--merge", ""}, "FILE must not be empty"},
+        {{"dump", "--merge", "a.sqlite"}, "--merge goes with journal"},
+        {{"journal", "a.sqlite"}, "journal takes no arguments"},
+    };
+    for (const auto& [argv, message] : refused) {
+        EXPECT_EQ(run(argv, out, err), danovik_cmd::UsageExit) << message;
+        EXPECT_NE(err.find(message), std::string::npos) << err;
+    }
 }
