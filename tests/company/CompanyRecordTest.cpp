@@ -5,7 +5,9 @@
 #include "commands/InTemporaryDirectory.h"
 #include "journal/Actions.h"
 #include "journal/CompanySender.h"
+#include "journal/CompanyView.h"
 #include "journal/ServiceRecord.h"
+#include "journal/Visit.h"
 #include "link/CommandTable.h"
 #include "link/LinkSession.h"
 #include "link/TComPort.h"
@@ -403,6 +405,15 @@ TEST_F(Company, PrinterHistoryAndDueList) {
     write(second, "АГ001111", "Drugi Serviser", "2021-05-02 11:00:00");
     write(second, "АГ002222", "Drugi Serviser", "2020-01-10 09:00:00");
     write(first, "АГ003333", "Prvi Serviser", JournalTimeUtc());
+    {
+        Journal journal(second);
+        InterventionNote note;
+        note.Intervention = journal.Read({"001111", "", ""}).at(0).Id;
+        note.Text = "zamenjen displej";
+        note.SealsPlaced = "P-1";
+        note.Technician = "Drugi Serviser";
+        ASSERT_TRUE(journal.AddNote(note));
+    }
     ASSERT_EQ(Command({"journal", "--push", "--company-record", Url("tech1")}, first), 0) << err.str();
     ASSERT_EQ(Command({"journal", "--push", "--company-record", Url("tech2")}, second), 0) << err.str();
 
