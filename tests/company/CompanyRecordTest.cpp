@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <mutex>
+#include <sqlite3.h>
 #include <sstream>
 #include <thread>
 
@@ -371,8 +372,18 @@ TEST_F(Company, LatestVersionIsShownAndNotesFollow) {
     EXPECT_EQ(journal.UnsentCount(), 1u);
     ASSERT_EQ(Command({"journal", "--push", "--company-record", Url("tech1")}, path), 0) << err.str();
 
+    // A run killed after the server took the rows and before they were marked sent sends them
+    // again: the server keeps one copy.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE interventions SET unsent = 7", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_EQ(Command({"journal", "--push", "--company-record", Url("tech1")}, path), 0) << err.str();
+    EXPECT_NE(out.str().find("sent 1 row "), std::string::npos) << out.str();
+
     Session look("tech2", database);
     EXPECT_EQ(Count(look, "SELECT count(*) FROM danovik.interventions"), 2);
+    EXPECT_EQ(Count(look, "SELECT count(*) FROM danovik.notes"), 1);
     EXPECT_EQ(look.Value("SELECT outcome FROM danovik.latest"), "0");
     EXPECT_EQ(look.Value("SELECT seals_placed FROM danovik.notes"), "S-77");
 }
