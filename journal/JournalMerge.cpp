@@ -233,9 +233,10 @@ bool Journal::Merge(const std::vector<std::string>& files, MergeCount& count, st
     count = {};
     why.clear();
     if (!OpenForWriting(EndOfRunWaitMs)) {
-        why = newer_                                  ? ProblemTextEnglish(problem_)
+        // The notice, when there is one, has told why already.
+        why = told_                                   ? "it cannot be written"
               : problem_.What != JournalProblem::None ? ProblemTextEnglish(problem_)
-                                                      : path_ + ": cannot be written: " + lastFailure_;
+                                                      : "it cannot be written: " + lastFailure_;
         return false;
     }
     struct stat self {};
@@ -249,8 +250,10 @@ bool Journal::Merge(const std::vector<std::string>& files, MergeCount& count, st
     }
     sqlite3_busy_timeout(db_, EndOfRunWaitMs);
     Durable durable(db_, true);
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        why = path_ + ": " + sqlite3_errmsg(db_);
+    if (const int code = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); code != SQLITE_OK) {
+        why = path_ + ": " + sqlite3_errmsg(db_) +
+              ((code & 0xFF) == SQLITE_BUSY ? " (another program is writing it; try again when it is done)"
+                                            : "");
         return false;
     }
     MergeCount merged;

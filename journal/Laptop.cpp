@@ -38,7 +38,8 @@ std::string HostName() {
 } // namespace
 
 Laptop LaptopOf(const std::string& folder, std::string* why) {
-    const std::string path = folder + "/" + LaptopFileName;
+    // A journal named without a folder is in the current one, and so is its laptop.
+    const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + LaptopFileName;
     Laptop laptop;
     if (ReadLaptop(path, laptop))
         return laptop;

@@ -111,6 +111,10 @@ TEST(Laptop, IsMadeOnceAndKeptBesideTheJournal) {
     EXPECT_EQ(LaptopText(first.Id, ""), first.Id.substr(0, 8));
     EXPECT_EQ(LaptopText("", ""), "");
 
+    // A journal named without a folder: its laptop in the current folder (the test's), never in /.
+    EXPECT_EQ(std::filesystem::current_path(), directory.Path());
+    EXPECT_EQ(LaptopOf("").Id, first.Id);
+
     std::ofstream(directory.Path() / LaptopFileName, std::ios::trunc) << "hand-edited\n";
     std::string why;
     EXPECT_TRUE(LaptopOf(folder, &why).Id.empty());
@@ -288,6 +292,14 @@ TEST_F(Merge, TwiceTakesTheSameRowsOnce) {
     EXPECT_EQ(notes[0].InterventionUuid, rows[0].Uuid);
     EXPECT_EQ(marko.TypedSerial("001234"), "SN-7");
     EXPECT_EQ(rows[1].Serial, "SN-7"); // begun only: the typed one stands in
+
+    // A note Ana writes later on a row Marko has already comes with the next merge, alone.
+    note.Text = "Kontrola posle mesec dana";
+    note.SealsRemoved = note.SealsPlaced = "";
+    ASSERT_TRUE(ana.AddNote(note));
+    ASSERT_TRUE(marko.Merge({Copy(ana, "later.sqlite").string()}, count, why)) << why;
+    EXPECT_EQ(Counted(count), "0/0/2 notes 1/1");
+    EXPECT_EQ(marko.Notes({rows[0].Id}).size(), 2u);
 }
 
 // A row begun when the record was handed over and completed later: its completed copy replaces
@@ -413,6 +425,23 @@ TEST_F(Merge, TheCommandLineSaysWhatItMerged) {
     EXPECT_EQ(err, "danovik-cmd: nothing merged into " + marko.Path() + ": " + marko.Path() +
                        ": this is the service record itself\n");
     EXPECT_TRUE(out.empty());
+
+    // Into a record of a newer program: its notice, then why nothing was merged.
+    {
+        InTemporaryDirectory newer;
+        const std::string path = (newer.Path() / "journal.sqlite").string();
+        ASSERT_TRUE(
+            Exec(path, "CREATE TABLE interventions (id INTEGER PRIMARY KEY); PRAGMA user_version = 9"));
+        std::vector<const char*> argv{"danovik-cmd", "journal", "--merge", handed.c_str()};
+        std::ostringstream output, errors;
+        const auto args = danovik_cmd::ParseArguments(static_cast<int>(argv.size()), argv.data(), errors);
+        ASSERT_TRUE(args);
+        EXPECT_EQ(danovik_cmd::RunJournal(*args, output, errors, path), danovik_cmd::RefusedExit);
+        EXPECT_EQ(errors.str(),
+                  "danovik-cmd: the service record was made by a newer program (schema 9): it is read,"
+                  " not written\ndanovik-cmd: nothing merged into " +
+                      path + ": it cannot be written\n");
+    }
 
     const std::pair<std::vector<const char*>, const char*> refused[] = {
         {{"journal", "--merge"}, "journal --merge needs the FILE of at least one journal"},

@@ -176,6 +176,50 @@ TEST_F(JournalWindowTest, CsvHoldsTheRowsShownInTheFolderOfTheFiles) {
     EXPECT_TRUE(window->LabelSaved->text().contains(name));
 }
 
+// Whose row it is: a colleague's rows merged into this record show her name and her laptop,
+// this record's own rows this laptop; the list sorts by the laptop.
+TEST_F(JournalWindowTest, MergedRowsNameTheirTechnicianAndLaptop) {
+    std::filesystem::create_directories(directory.Outer() / "ana");
+    const std::string other = (directory.Outer() / "ana" / "journal.sqlite").string();
+    Laptop anas;
+    {
+        Journal ana(other);
+        Intervention row;
+        row.Run = "run";
+        row.User = "ana";
+        row.Version = "1.4.0";
+        row.Port = "/dev/ttyS0";
+        row.Ibfm = "АГ001234";
+        row.Action = "Fiskalizacija";
+        row.TimeLocal = "2026-03-01 10:00:00 +0100";
+        row.TimeUtc = "2026-03-01 09:00:00";
+        row.Technician = "Ana Jovic";
+        row.Licence = "17";
+        Intervention done;
+        done.Outcome = "0";
+        ana.Complete(ana.Begin(row), done);
+        anas = ana.ThisLaptop();
+    }
+    MergeCount count;
+    std::string why;
+    ASSERT_TRUE(journal.Merge({other}, count, why)) << why;
+    ASSERT_NE(anas.Id, journal.ThisLaptop().Id);
+
+    window->FormShow();
+    EXPECT_EQ(window->Model->headerData(12, Qt::Horizontal).toString(), "Racunar");
+    const std::string mine = LaptopText(journal.ThisLaptop().Id, journal.ThisLaptop().Host);
+    const std::string hers = LaptopText(anas.Id, anas.Host);
+    // Newest first: the fixture's four rows, then Ana's.
+    EXPECT_EQ(Column(12), (std::vector<std::string>{mine, mine, mine, mine, hers}));
+    EXPECT_EQ(Column(10), (std::vector<std::string>{"", "", "", "", "Ana Jovic (licenca 17)"}));
+    window->Table->sortByColumn(12, Qt::AscendingOrder);
+    const std::vector<std::string> sorted = Column(12);
+    EXPECT_EQ(std::count(sorted.begin(), sorted.end(), hers), 1);
+    EXPECT_EQ(sorted.front() == hers ? sorted.back() : sorted.front(), mine);
+    EXPECT_EQ(sorted.front() == hers,
+              anas.Host + " " + anas.Id < journal.ThisLaptop().Host + " " + journal.ThisLaptop().Id);
+}
+
 // The report of one printer: its identity and technician above, its interventions only; pdftotext
 // reads them back.
 TEST_F(JournalWindowTest, TheReportOfOnePrinterIsAPdfOfItsInterventions) {

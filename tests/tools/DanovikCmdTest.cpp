@@ -136,7 +136,7 @@ TEST(DanovikCmd, AWrongCommandLineSaysWhatWasWrong) {
          "unknown operation 'x62': dump, plu-list, fiscal-data, delete-all, fill, find, relay or journal"},
         {{"journal", "001234"},
          "journal takes no arguments, only [--printer IBFM], [--from DATE], [--to DATE], [--search TEXT] and "
-         "[--csv], or --check"},
+         "[--csv], or --check, or --merge FILE..."},
         {{"journal", "--host", "/dev/pts/3"}, "--host belongs to relay"},
         {{"--csv", "dump"}, "--csv goes with journal"},
         {{"--check", "62"}, "--check goes with journal"},
