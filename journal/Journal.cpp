@@ -1,5 +1,6 @@
 #include "journal/Journal.h"
 
+#include "journal/CompanySender.h"
 #include "journal/IbfmKey.h"
 #include "journal/JournalSql.h"
 #include "journal/JournalText.h"
@@ -94,6 +95,15 @@ const char* const Migrations[] = {
     "CREATE UNIQUE INDEX serials_by_uuid ON serials (uuid);"
     "CREATE TABLE laptops (id TEXT PRIMARY KEY, host TEXT NOT NULL);"
     "INSERT INTO laptops SELECT this_laptop(), this_host() WHERE this_laptop() IS NOT NULL;",
+    // The company's record: a row waits for it while its mark is set, from its first write and
+    // again at each change of it or note on it; the mark is a count, so that a row changed while
+    // it was being sent is not taken for sent. The rows written before go too.
+    "ALTER TABLE interventions ADD COLUMN unsent INTEGER DEFAULT 1;"
+    "CREATE INDEX interventions_unsent ON interventions (id) WHERE unsent IS NOT NULL;"
+    "CREATE TRIGGER interventions_changed AFTER UPDATE ON interventions WHEN NEW.unsent IS OLD.unsent"
+    " BEGIN UPDATE interventions SET unsent = coalesce(OLD.unsent, 0) + 1 WHERE id = NEW.id; END;"
+    "CREATE TRIGGER notes_added AFTER INSERT ON notes"
+    " BEGIN UPDATE interventions SET unsent = coalesce(unsent, 0) + 1 WHERE id = NEW.intervention; END;",
 };
 static_assert(std::size(Migrations) == Journal::SchemaVersion);
 
@@ -196,7 +206,66 @@ Journal::Journal(std::string path) : path_(std::move(path)) {}
 
 Journal::~Journal() {
     WriteHeld(LineWaitMs);
+    company_.reset();
     Close();
+}
+
+void Journal::SetCompanyRecord(const std::string& url, std::function<void(const CompanyProblem&)> notice) {
+    company_.reset();
+    if (url.empty() || path_ == DemoPath())
+        return;
+    company_ = std::make_unique<CompanySender>(path_, url, std::move(notice));
+}
+
+bool Journal::SendWaiting(int waitMs) {
+    return company_ != nullptr && company_->Drain(waitMs);
+}
+
+std::vector<Journal::UnsentMark> Journal::Unsent(size_t limit, bool completedOnly) {
+    std::vector<UnsentMark> marks;
+    if (!OpenForReading())
+        return marks;
+    // A record read where it cannot be written, or older than the mark, has nothing to send.
+    Statement select(db_, "SELECT id, unsent FROM interventions WHERE unsent IS NOT NULL"
+                          " AND (?1 = 0 OR outcome IS NOT NULL) ORDER BY id LIMIT ?2");
+    if (!select.Ok() || !ready_)
+        return marks;
+    select.Integer(1, completedOnly ? 1 : 0);
+    select.Integer(2, static_cast<long long>(limit));
+    while (select.Step() == SQLITE_ROW)
+        marks.push_back({select.ColumnInteger(0), select.ColumnInteger(1)});
+    return marks;
+}
+
+int Journal::MarkSent(const std::vector<UnsentMark>& marks) {
+    if (marks.empty() || !OpenForWriting(HandWaitMs))
+        return 0;
+    sqlite3_busy_timeout(db_, HandWaitMs);
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return 0;
+    Statement update(db_, "UPDATE interventions SET unsent = NULL WHERE id = ? AND unsent = ?");
+    int marked = 0;
+    for (const UnsentMark& mark : marks) {
+        if (!update.Ok())
+            break;
+        update.Reset();
+        update.Integer(1, mark.Id);
+        update.Integer(2, mark.Mark);
+        if (update.Step() == SQLITE_DONE)
+            marked += sqlite3_changes(db_);
+    }
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return 0;
+    }
+    return marked;
+}
+
+size_t Journal::UnsentCount() {
+    if (!OpenForReading())
+        return 0;
+    Statement count(db_, "SELECT count(*) FROM interventions WHERE unsent IS NOT NULL");
+    return count.Ok() && count.Step() == SQLITE_ROW ? static_cast<size_t>(count.ColumnInteger(0)) : 0;
 }
 
 void Journal::Close() {
@@ -555,8 +624,10 @@ bool Journal::WriteHeld(int waitMs) {
         held_[i].Dirty = false;
     }
     lockedOut_ = false;
-    // A row completed and written is the file's alone.
+    // A row completed and written is the file's alone, and the company's next.
     std::erase_if(held_, [](const HeldRow& held) { return held.Row.Completed; });
+    if (completes && company_ != nullptr)
+        company_->Wake();
     return true;
 }
 

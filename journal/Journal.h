@@ -3,10 +3,13 @@
 #include "journal/Laptop.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct sqlite3;
+class CompanySender;
+struct CompanyProblem;
 
 // One intervention on a printer, as the service record keeps it. An empty identity field is
 // not known; an outcome that is not Completed means the intervention began and nothing more
@@ -127,7 +130,7 @@ struct MergeCount {
 // written; a damaged one is set aside under a name of its own and a new one begun.
 class Journal {
 public:
-    static constexpr int SchemaVersion = 4;
+    static constexpr int SchemaVersion = 5;
     // How long a row waits for another writer while the printer waits for its command, and at
     // the end of the run, when nothing else waits.
     static constexpr int LineWaitMs = 100;
@@ -203,6 +206,29 @@ public:
     // indexes serve them and for the benchmark.
     std::string Plan(const JournalFilter& filter, JournalOrder order = {});
 
+    // The company's record: from here on the rows go to the server at url (a postgresql:// URL)
+    // from a thread of the record's own (CompanySender), each completed row as soon as the file
+    // holds it, and with it what earlier runs left unsent; no caller ever waits on the server.
+    // The demonstration printer's record never sends. The notice, called from that thread, tells
+    // once a problem that keeps the rows from going (not a server out of reach).
+    void SetCompanyRecord(const std::string& url,
+                          std::function<void(const CompanyProblem&)> notice = nullptr);
+    CompanySender* Company() const { return company_.get(); }
+    // Has the rows waiting now sent, waiting no longer than waitMs; false with no company's
+    // record, or when the send did not end in time (the rows wait for the next run).
+    bool SendWaiting(int waitMs);
+    // The rows the company's record lacks (their latest values): ids, oldest first, each with its
+    // mark, which every change of the row or a note on it moves on; and the mark taken off the
+    // rows sent, unless the row changed since (it goes again). The rows the marks came off.
+    struct UnsentMark {
+        long long Id = 0;
+        long long Mark = 0;
+    };
+    // completedOnly leaves out rows not completed (one may be under way).
+    std::vector<UnsentMark> Unsent(size_t limit, bool completedOnly = false);
+    int MarkSent(const std::vector<UnsentMark>& marks);
+    size_t UnsentCount();
+
     // The check of the whole file, which an open does not make (it reads only the pages a write
     // goes through): true when the file is sound or missing; otherwise why tells what is wrong,
     // and a damaged file is set aside as an open that finds it damaged does.
@@ -258,6 +284,8 @@ private:
     std::function<void(const JournalProblem&)> notice_;
     ::Laptop laptop_;
     bool laptopRead_ = false;
+    // Last: stopped before the connection it reads through is closed.
+    std::unique_ptr<CompanySender> company_;
 };
 
 // The time now as the record writes it: UTC, and local with its offset.

@@ -1,5 +1,6 @@
 #include "shell/JournalWindow.h"
 
+#include "journal/CompanyView.h"
 #include "journal/JournalText.h"
 #include "shell/JournalModel.h"
 #include "ui/Buttons.h"
@@ -7,11 +8,13 @@
 #include "windowbase/Recording.h"
 
 #include <QBoxLayout>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -22,6 +25,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <algorithm>
 
@@ -94,6 +98,14 @@ TFormJournal::TFormJournal(QWidget* parent) : TForm(parent) {
     EditLicence->setObjectName("EditLicence");
     EditLicence->setPlaceholderText("broj licence");
     ButtonServiser = MakeButton(this, "Sacuvaj servisera", "ButtonServiser", [this] { SaveTechnician(); });
+    CheckCompany = new QCheckBox("Cela firma", this);
+    CheckCompany->setObjectName("CheckCompany");
+    CheckCompany->setToolTip("Cela istorija izabranog stampaca iz zapisnika firme, svih servisera");
+    EditCompany = new QLineEdit(this);
+    EditCompany->setObjectName("EditCompany");
+    EditCompany->setPlaceholderText("postgresql://serviser@server/firma?sslmode=verify-full");
+    EditCompany->setMinimumWidth(320);
+    ButtonCompany = MakeButton(this, "Sacuvaj adresu", "ButtonCompany", [this] { SaveCompanyUrl(); });
 
     Model = new JournalModel(this);
     Table = new QTableView(this);
@@ -144,6 +156,7 @@ TFormJournal::TFormJournal(QWidget* parent) : TForm(parent) {
     auto* filters = new QHBoxLayout;
     filters->addWidget(new QLabel("Stampac (IBFM):", this));
     filters->addWidget(ComboPrinter);
+    filters->addWidget(CheckCompany);
     filters->addSpacing(12);
     filters->addWidget(new QLabel("Od:", this));
     filters->addWidget(EditFrom);
@@ -160,7 +173,10 @@ TFormJournal::TFormJournal(QWidget* parent) : TForm(parent) {
     technician->addWidget(new QLabel("Licenca:", this));
     technician->addWidget(EditLicence);
     technician->addWidget(ButtonServiser);
-    technician->addStretch();
+    technician->addSpacing(12);
+    technician->addWidget(new QLabel("Zapisnik firme:", this));
+    technician->addWidget(EditCompany, 1);
+    technician->addWidget(ButtonCompany);
     auto* note = new QHBoxLayout;
     note->addWidget(new QLabel("Beleska:", this));
     note->addWidget(EditNote, 1);
@@ -198,17 +214,109 @@ TFormJournal::TFormJournal(QWidget* parent) : TForm(parent) {
         EditTo, &QDateEdit::dateChanged, this, [this] { ShowRows(); });
     connect(
         EditSearch, &QLineEdit::returnPressed, this, [this] { ShowRows(); });
-    connect(Table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this] { ShowSelected(); });
+    connect(
+        Table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] { ShowSelected(); });
+    connect(CheckCompany, &QCheckBox::clicked, this, [this](bool on) { ShowCompany(on); });
 }
 
+TFormJournal::~TFormJournal() = default;
+
 Journal& TFormJournal::Source() {
+    if (companyCopy_ != nullptr)
+        return *companyCopy_;
     return journal_ != nullptr ? *journal_ : WindowRecord()->Entries();
+}
+
+bool TFormJournal::ShowCompany(bool on) {
+    const QSignalBlocker block(CheckCompany);
+    CheckCompany->setChecked(false);
+    if (!on) {
+        companyCopy_.reset();
+        companyFolder_.reset();
+        Refresh();
+        LabelSaved->setText("Zapisnik ovog racunara.");
+        return true;
+    }
+    const std::string printer = ChosenPrinter();
+    if (printer.empty()) {
+        MessageBox(BoxKind::Information, "Izaberite stampac (IBFM) iznad tabele ili red u tabeli.",
+                   BoxButtons::Ok);
+        return false;
+    }
+    CompanyProblem problem;
+    std::vector<CompanyRow> rows;
+    if (companyReader_) {
+        rows = companyReader_(printer, problem);
+    } else if (const std::string url = CompanyRecordUrl(); url.empty()) {
+        problem.What = CompanyProblem::BadUrl;
+        problem.Detail = "nije upisana.";
+    } else {
+        // The technician asked and waits, for as long as the server may take to answer.
+        struct Waiting {
+            Waiting() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+            ~Waiting() { QGuiApplication::restoreOverrideCursor(); }
+        } waiting;
+        CompanyServer server(url);
+        rows = server.PrinterHistory(printer, CompanyServer::Clock::now() +
+                                                  std::chrono::seconds(CompanyServer::ConnectTimeoutS * 2));
+        problem = server.Problem();
+    }
+    if (problem.What != CompanyProblem::None) {
+        MessageBox(BoxKind::Warning, Text(CompanyProblemText(problem)), BoxButtons::Ok);
+        return false;
+    }
+    if (rows.empty()) {
+        MessageBox(BoxKind::Information, "Zapisnik firme nema redova stampaca " + Text(printer) + ".",
+                   BoxButtons::Ok);
+        return false;
+    }
+    auto folder = std::make_unique<QTemporaryDir>();
+    auto copy = folder->isValid() ? std::make_unique<Journal>(folder->filePath("firma.sqlite").toStdString())
+                                  : nullptr;
+    if (copy == nullptr || !CopyCompanyRows(rows, *copy)) {
+        MessageBox(BoxKind::Error,
+                   "Redovi zapisnika firme ne mogu da se prikazu: privremena datoteka ne moze da se upise.",
+                   BoxButtons::Ok);
+        return false;
+    }
+    companyFolder_ = std::move(folder);
+    companyCopy_ = std::move(copy);
+    CheckCompany->setChecked(true);
+    Refresh();
+    const int index = ComboPrinter->findText(Text(rows.front().Row.Ibfm));
+    if (index >= 0)
+        ComboPrinter->setCurrentIndex(index);
+    ShowRows();
+    LabelSaved->setText("Cela firma: " + QString::number(rows.size()) + " redova stampaca " + Text(printer) +
+                        " iz zapisnika firme.");
+    return true;
+}
+
+bool TFormJournal::CompanyShown(const char* what) const {
+    if (companyCopy_ == nullptr)
+        return false;
+    MessageBox(BoxKind::Information,
+               QString(what) + " se upisuje u zapisnik ovog racunara: iskljucite \"Cela firma\".",
+               BoxButtons::Ok);
+    return true;
+}
+
+bool TFormJournal::SaveCompanyUrl() {
+    std::string why;
+    if (!StoreCompanyRecordUrl(Trimmed(EditCompany), &why)) {
+        MessageBox(BoxKind::Error, "Adresa zapisnika firme nije sacuvana:\n" + Text(why), BoxButtons::Ok);
+        return false;
+    }
+    LabelSaved->setText(EditCompany->text().trimmed().isEmpty()
+                            ? "Zapisnik firme nije upisan: redovi ostaju na ovom racunaru."
+                            : "Redovi idu u zapisnik firme: " + EditCompany->text().trimmed());
+    return true;
 }
 
 void TFormJournal::FormShow() {
     EditTechnician->setText(Text(WindowRecord()->TechnicianName()));
     EditLicence->setText(Text(WindowRecord()->TechnicianLicence()));
+    EditCompany->setText(Text(CompanyRecordUrl()));
     Refresh();
     // Where the record lives, or why it is not kept.
     const JournalProblem& problem = Source().Problem();
@@ -281,6 +389,8 @@ void TFormJournal::SaveTechnician() {
 }
 
 bool TFormJournal::AddNote() {
+    if (CompanyShown("Beleska"))
+        return false;
     const Intervention* row = Selected();
     if (row == nullptr) {
         MessageBox(BoxKind::Information, "Izaberite red u tabeli.", BoxButtons::Ok);
@@ -310,6 +420,8 @@ bool TFormJournal::AddNote() {
 }
 
 bool TFormJournal::SaveSerial() {
+    if (CompanyShown("Serijski broj"))
+        return false;
     const Intervention* row = Selected();
     if (row == nullptr || row->Ibfm.empty()) {
         MessageBox(BoxKind::Information, "Izaberite red stampaca poznatog IBFM-a.", BoxButtons::Ok);

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "journal/CompanyServer.h"
 #include "journal/Journal.h"
 #include "journal/Visit.h"
 #include "ui/TForm.h"
 
 #include <QString>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class QCheckBox;
 class QComboBox;
+class QTemporaryDir;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
@@ -24,16 +29,28 @@ class JournalModel;
 // to, and the window says where. The technician set here ("Serviser") is on every row written
 // from then on; the selected row takes notes with the seals, and its printer a serial number
 // typed where the printer does not give one. The table reads its rows a page at a time
-// (JournalModel): a record of years opens at once.
+// (JournalModel): a record of years opens at once. "Cela firma" shows instead the chosen
+// printer's whole history from the company's record (every technician's rows, read into a copy
+// of their own that the report, the service booklet's page and the CSV are made from; nothing is
+// written there); the company's record's address is set here too.
 class TFormJournal : public TForm {
     Q_OBJECT
 public:
     explicit TFormJournal(QWidget* parent = nullptr);
+    ~TFormJournal() override;
 
     // The journal shown; the program's record unless set (a test's).
     void SetJournal(Journal* journal) { journal_ = journal; }
+    // Reads one printer's history from the company's record; the server at the URL kept unless
+    // set (a test's). Rows, or the problem with none.
+    using CompanyReader =
+        std::function<std::vector<CompanyRow>(const std::string& printer, CompanyProblem& problem)>;
+    void SetCompanyReader(CompanyReader reader) { companyReader_ = std::move(reader); }
 
     QComboBox* ComboPrinter;
+    QCheckBox* CheckCompany;
+    QLineEdit* EditCompany;
+    QPushButton* ButtonCompany;
     QDateEdit* EditFrom;
     QDateEdit* EditTo;
     QLineEdit* EditSearch;
@@ -72,6 +89,11 @@ public:
     bool AddNote();
     // Keeps the serial number typed below for the selected row's printer.
     bool SaveSerial();
+    // "Cela firma" on: the chosen printer's history from the company's record; false when there
+    // is none to show (which is shown), and the laptop's record stays.
+    bool ShowCompany(bool on);
+    // Keeps the company's record's address typed above; false when it cannot be used (shown).
+    bool SaveCompanyUrl();
 
     // What the filters above the table let through, as the CSV holds it.
     const JournalFilter& Filter() const;
@@ -84,7 +106,13 @@ private:
     void ShowSelected();
     const Intervention* Selected() const;
 
+    // Whether "Cela firma" shows the company's copy; a note or a serial number goes nowhere then.
+    bool CompanyShown(const char* what) const;
+
     Journal* journal_ = nullptr;
+    CompanyReader companyReader_;
+    std::unique_ptr<QTemporaryDir> companyFolder_;
+    std::unique_ptr<Journal> companyCopy_;
 };
 
 // The report of one printer's interventions as the PDF shows it: the printer's identity, the

@@ -14,6 +14,7 @@ DANOVIK_BUILD_PACKAGES=(
     # The package: cpack -G DEB runs file on every binary and reads their dependencies with
     # dpkg-shlibdeps; without it the package quietly names none. lintian checks the result.
     dpkg-dev file lintian
+    libpq-dev postgresql
 )
 
 # As root on a Debian machine, installs the packages of the list that are missing; otherwise

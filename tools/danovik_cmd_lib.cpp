@@ -4,6 +4,7 @@
 #include "base/Exception.h"
 #include "base/TextFile.h"
 #include "journal/Actions.h"
+#include "journal/CompanySender.h"
 #include "journal/JournalText.h"
 #include "journal/ServiceRecord.h"
 #include "link/LinkSession.h"
@@ -173,6 +174,16 @@ void PrintUsage(std::ostream& out) {
            "                      already here is skipped, one only begun here is replaced by its\n"
            "                      completed copy; all files or none. Prints how many rows it\n"
            "                      added, replaced and skipped\n"
+           "  journal --company-setup\n"
+           "                      create or bring up to date the company's record on its server\n"
+           "                      (as the schema's owner); technicians of the role\n"
+           "                      danovik_technicians may then only insert and read\n"
+           "  journal --push      send the rows that wait for the company's record; says how many\n"
+           "                      went (exit status 75 when some still wait)\n"
+           "  journal --company --printer IBFM [--csv] | --company --due DAYS\n"
+           "                      read the company's record: one printer's whole history, every\n"
+           "                      technician's rows; or the printers whose last intervention is\n"
+           "                      older than DAYS days\n"
            "\n"
            "A FILE not given is named as the windows name it, in the current folder. Only a\n"
            "regular file is replaced: a FILE that is a directory, a device, a FIFO, a socket or\n"
@@ -193,6 +204,12 @@ void PrintUsage(std::ostream& out) {
            "  --yes        do what cannot be undone: delete-all, and a command that adds a\n"
            "               permanent record to the fiscal memory\n"
            "  --no-record  keep nothing in the service record, and send no identity read for it\n"
+           "  --company-record URL\n"
+           "               the company's record (default $DANOVIK_COMPANY_RECORD), as\n"
+           "               postgresql://USER@HOST/DATABASE?sslmode=verify-full; the password\n"
+           "               only in ~/.pgpass or the service file. Each intervention kept goes\n"
+           "               there; at the end of the run rows that could not go are tried for\n"
+           "               2 s more, then wait for the next run or journal --push\n"
            "  --help       print this text and exit\n"
            "  --version    print the version and exit\n"
            "\n"
@@ -293,9 +310,10 @@ std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::s
             if (given == 0)
                 return Refuse(err, "journal --merge needs the FILE of at least one journal");
             if (args.Check || args.Csv || args.Demo || !args.Printer.empty() || !args.From.empty() ||
-                !args.To.empty() || !args.Search.empty())
+                !args.To.empty() || !args.Search.empty() || args.CompanySetup || args.Push || args.Company ||
+                args.DueDays >= 0)
                 return Refuse(err, "--merge takes only FILE...: no --printer, --from, --to, --search, --csv,"
-                                   " --check or --demo");
+                                   " --check, --demo, --company-setup, --push, --company or --due");
             for (size_t i = 1; i < operands.size(); ++i) {
                 if (operands[i].empty())
                     return Refuse(err, "FILE must not be empty");
@@ -316,6 +334,26 @@ std::optional<Arguments> ParseOperation(Arguments args, const std::vector<std::s
                           " or --csv");
         if (!args.From.empty() && !args.To.empty() && args.From > args.To)
             return Refuse(err, "--from " + args.From + " is after --to " + args.To);
+        if (args.Check + args.CompanySetup + args.Push + args.Company > 1)
+            return Refuse(err, "--check, --company-setup, --push and --company go one at a time");
+        if (args.DueDays >= 0 && !args.Company)
+            return Refuse(err, "--due goes with --company");
+        if (args.CompanySetup || args.Push || args.Company) {
+            if (args.Demo)
+                return Refuse(err, "the demonstration printer's record never leaves this computer");
+            if (args.CompanyRecord.empty())
+                return Refuse(err, "the company's record is not set: --company-record URL or"
+                                   " $DANOVIK_COMPANY_RECORD");
+            if (!args.From.empty() || !args.To.empty() || !args.Search.empty() ||
+                (!args.Company && (args.Csv || !args.Printer.empty())))
+                return Refuse(err,
+                              "--company-setup and --push take no --printer, --from, --to, --search or --csv;"
+                              " --company only --printer [--csv] or --due");
+            if (args.Company && args.Printer.empty() == (args.DueDays < 0))
+                return Refuse(err, "--company needs --printer IBFM or --due DAYS");
+            if (args.DueDays >= 0 && args.Csv)
+                return Refuse(err, "--due lists the printers as lines, not as CSV");
+        }
         return args;
     case Operation::Commands:
         if (given > 0)
@@ -333,7 +371,7 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
     Arguments args;
     std::vector<std::string_view> operands;
     bool optionsEnded = false;
-    bool technicianGiven = false, licenceGiven = false;
+    bool technicianGiven = false, licenceGiven = false, companyGiven = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (optionsEnded) {
@@ -358,6 +396,20 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
             args.Merge = true;
         } else if (arg == "--no-record") {
             args.NoRecord = true;
+        } else if (arg == "--company-setup") {
+            args.CompanySetup = true;
+        } else if (arg == "--push") {
+            args.Push = true;
+        } else if (arg == "--company") {
+            args.Company = true;
+        } else if (const auto url = OptionValue("--company-record", argc, argv, i)) {
+            if (url->empty())
+                return Refuse(err, "--company-record needs a postgresql:// URL");
+            args.CompanyRecord = *url;
+            companyGiven = true;
+        } else if (const auto due = OptionValue("--due", argc, argv, i)) {
+            if (!ParseNumber(*due, 5, args.DueDays))
+                return Refuse(err, "--due needs a number of days, not '" + *due + "'");
         } else if (const auto port = OptionValue("--port", argc, argv, i)) {
             if (port->empty())
                 return Refuse(err, "--port needs a port name");
@@ -423,6 +475,14 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
         return Refuse(err, "--demo goes with journal");
     if (args.Merge && (operands.empty() || operands[0] != "journal"))
         return Refuse(err, "--merge goes with journal");
+    if ((args.CompanySetup || args.Push || args.Company || args.DueDays >= 0) &&
+        (operands.empty() || operands[0] != "journal"))
+        return Refuse(err, "--company-setup, --push, --company and --due go with journal");
+    if (const char* url = std::getenv("DANOVIK_COMPANY_RECORD"); !companyGiven && url != nullptr)
+        args.CompanyRecord = url;
+    // A URL that cannot be used is said now, not after the work it was to record.
+    if (std::string why; !args.CompanyRecord.empty() && CompanyConnectionUrl(args.CompanyRecord, why).empty())
+        return Refuse(err, (companyGiven ? "--company-record: " : "$DANOVIK_COMPANY_RECORD: ") + why);
     if (operands.empty())
         return Refuse(err, "a COMMAND number or an OPERATION is missing");
     for (const OperationName& operation : Operations) {
@@ -675,6 +735,88 @@ int CheckFile(const Arguments& args, std::ostream& err) {
     return CantCreateExit;
 }
 
+// The end of a run with the company's record: what waits is tried for CompanyEndWaitMs, and what
+// is left is said, with a problem that needs someone's hand.
+constexpr int CompanyEndWaitMs = 2000;
+
+void EndCompanySend(Journal& journal, std::ostream& err) {
+    const bool ended = journal.SendWaiting(CompanyEndWaitMs);
+    const PushOutcome last = journal.Company()->Last();
+    const CompanyProblem::Kind kind = last.Problem.What;
+    if (kind != CompanyProblem::None && kind != CompanyProblem::Unreachable)
+        err << "danovik-cmd: " << CompanyProblemTextEnglish(last.Problem) << '\n';
+    else if (const size_t left = journal.UnsentCount(); left > 0)
+        err << "danovik-cmd: the company's record "
+            << (ended ? "cannot be reached" : "did not answer in time") << "; " << left
+            << (left == 1 ? " row waits" : " rows wait") << " on this computer (journal --push sends them)\n";
+}
+
+// The rows of a list, and their notes, as the journal's listing and CSV take them.
+void PrintCompanyRows(const std::vector<CompanyRow>& company, bool csv, std::ostream& out) {
+    std::vector<Intervention> rows;
+    std::vector<InterventionNote> notes;
+    for (const CompanyRow& row : company) {
+        rows.push_back(row.Row);
+        notes.insert(notes.end(), row.Notes.begin(), row.Notes.end());
+    }
+    out << (csv ? JournalCsv(rows, notes) : JournalListing(rows, notes));
+}
+
+int RunCompany(const Arguments& args, std::ostream& out, std::ostream& err, const std::string& journalPath) {
+    const auto deadline = CompanyServer::Clock::now() + std::chrono::seconds(CompanySender::SendWaitS);
+    if (args.Push) {
+        Journal journal(journalPath.empty() ? Journal::DefaultPath() : journalPath);
+        journal.SetNotice([&err](const JournalProblem& problem) {
+            err << "danovik-cmd: " << ProblemTextEnglish(problem) << '\n';
+        });
+        const PushOutcome outcome = PushWaiting(journal, args.CompanyRecord, deadline);
+        out << "sent " << outcome.Sent << (outcome.Sent == 1 ? " row" : " rows")
+            << " to the company's record; " << outcome.Left << " still "
+            << (outcome.Left == 1 ? "waits" : "wait") << '\n';
+        if (outcome.Problem.What != CompanyProblem::None)
+            err << "danovik-cmd: " << CompanyProblemTextEnglish(outcome.Problem) << '\n';
+        return outcome.Left == 0 ? 0 : TempFailExit;
+    }
+    CompanyServer server(args.CompanyRecord);
+    if (args.CompanySetup) {
+        std::string report;
+        const bool done = server.SetUp(report, deadline);
+        out << report;
+        if (done)
+            return 0;
+        const CompanyProblem& problem = server.Problem();
+        err << "danovik-cmd: the company's record was not set up: "
+            << (problem.What == CompanyProblem::Rejected ? problem.Detail
+                                                         : CompanyProblemTextEnglish(problem))
+            << '\n';
+        return RefusedExit;
+    }
+    if (args.DueDays >= 0) {
+        const std::vector<DuePrinter> due = server.Due(args.DueDays, deadline);
+        for (const DuePrinter& printer : due)
+            out << OneLine(printer.Ibfm) << "  " << printer.Days << (printer.Days == 1 ? " day" : " days")
+                << "  " << OneLine(printer.TimeLocal) << "  " << OneLine(printer.Action) << "  "
+                << OneLine(TechnicianText(printer.Technician, printer.Licence)) << '\n';
+        if (server.Problem().What != CompanyProblem::None) {
+            err << "danovik-cmd: " << CompanyProblemTextEnglish(server.Problem()) << '\n';
+            return NotFoundExit;
+        }
+        if (due.empty())
+            err << "danovik-cmd: no printer in the company's record waits more than " << args.DueDays
+                << (args.DueDays == 1 ? " day" : " days") << '\n';
+        return 0;
+    }
+    const std::vector<CompanyRow> rows = server.PrinterHistory(args.Printer, deadline);
+    if (server.Problem().What != CompanyProblem::None) {
+        err << "danovik-cmd: " << CompanyProblemTextEnglish(server.Problem()) << '\n';
+        return NotFoundExit;
+    }
+    PrintCompanyRows(rows, args.Csv, out);
+    if (rows.empty() && !args.Csv)
+        err << "danovik-cmd: no intervention in the company's record for printer " << args.Printer << '\n';
+    return 0;
+}
+
 const char* OperationWord(Operation what) {
     for (const OperationName& operation : Operations)
         if (operation.What == what)
@@ -719,6 +861,8 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
         journal->SetNotice([&err](const JournalProblem& problem) {
             err << "danovik-cmd: " << ProblemTextEnglish(problem) << '\n';
         });
+        // Told at the end, from this thread, by the end of the run below.
+        journal->SetCompanyRecord(args.CompanyRecord);
         kept.emplace(*journal, session);
         kept->SetTechnician(args.Technician, args.Licence);
     }
@@ -726,12 +870,16 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
     struct FinishRecord {
         std::optional<Journal>& journal;
         std::ostream& out;
+        std::ostream& err;
         ~FinishRecord() {
             out.flush();
-            if (journal)
-                journal->Finish();
+            if (!journal)
+                return;
+            journal->Finish();
+            if (journal->Company() != nullptr)
+                EndCompanySend(*journal, err);
         }
-    } finish{journal, out};
+    } finish{journal, out, err};
     if (args.What != Operation::Command) {
         CommandLineHost host(err, args.Port, OperationWord(args.What), progress, &fp);
         PrinterCommands printer(session, host);
@@ -769,6 +917,8 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
 }
 
 int RunJournal(const Arguments& args, std::ostream& out, std::ostream& err, const std::string& journalPath) {
+    if (args.CompanySetup || args.Push || args.Company)
+        return RunCompany(args, out, err, journalPath);
     Journal journal(!journalPath.empty() ? journalPath
                     : args.Demo          ? Journal::DemoPath()
                                          : Journal::DefaultPath());

@@ -18,7 +18,9 @@ constexpr int PortErrorExit = 74;  // EX_IOERR: the serial port failed
 // EX_DATAERR: the printer's state does not allow the operation (the day not closed, no enabled
 // tax group, articles left over after delete all), with every exchange itself successful.
 constexpr int RefusedExit = 65;
-constexpr int NotFoundExit = 69; // EX_UNAVAILABLE: find heard the printer on none of the ports
+constexpr int NotFoundExit = 69; // EX_UNAVAILABLE: find heard the printer on none of the ports,
+                                 // or the company's record could not be read
+constexpr int TempFailExit = 75; // EX_TEMPFAIL: journal --push left rows waiting
 
 // "\xHH" is one byte, "\\" a backslash; a zero byte, a lone backslash or a bad escape is refused.
 std::optional<std::string> ParseData(std::string_view text);
@@ -53,13 +55,21 @@ struct Arguments {
     // Who does the work, on every row kept: --technician and --licence, or else
     // $DANOVIK_TECHNICIAN and $DANOVIK_LICENCE.
     std::string Technician, Licence;
+    // The company's record: its postgresql:// URL, --company-record or else
+    // $DANOVIK_COMPANY_RECORD; empty: rows stay on this computer.
+    std::string CompanyRecord;
+    bool CompanySetup = false; // journal: create or migrate the company's schema
+    bool Push = false;         // journal: send the rows that wait
+    bool Company = false;      // journal: read the company's record, not this computer's
+    int DueDays = -1;          // journal --company: the printers not serviced for so many days
     bool Help = false;
     bool Version = false;
 };
 // Parses [--port NAME] [--baud N] followed by COMMAND [DATA] or an operation (dump [FILE],
 // plu-list [FILE], fiscal-data [FILE], delete-all --yes, fill FIRST COUNT, find [--all] [PORT...],
 // relay --printer PORT [--host PORT], journal [--printer IBFM] [--from DATE] [--to DATE] [--search TEXT]
-// [--csv] | --check | --merge FILE...), [--capture FILE], [--technician NAME] [--licence NUMBER], --help
+// [--csv] | --check | --merge FILE... | --company-setup | --push | --company (--printer IBFM [--csv] |
+// --due DAYS)), [--company-record URL], [--capture FILE], [--technician NAME] [--licence NUMBER], --help
 // and --version; on failure returns nothing and writes what was wrong to err.
 std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::ostream& err);
 void PrintUsage(std::ostream& out);
@@ -78,6 +88,7 @@ int Run(const Arguments& args, SerialPort& port, std::ostream& out, std::ostream
 // whole file: 0 when it is sound, RefusedExit when it is damaged (and set aside) or cannot be
 // read. With --merge, takes the rows of the files into the record and says how many it added,
 // replaced and skipped: 0, or RefusedExit when a file cannot be merged (and none is).
+// --company-setup, --push and --company talk to the company's record (PrintUsage says how).
 int RunJournal(const Arguments& args, std::ostream& out, std::ostream& err,
                const std::string& journalPath = {});
 

@@ -14,3 +14,10 @@ void StoreTechnician(const std::string& name, const std::string& licence);
 
 // Makes the journal's notice a warning box.
 void NoticeInABox(Journal& journal);
+
+// The company's record the program's rows go to: the URL kept in the user's settings (set in
+// the journal window), or else $DANOVIK_COMPANY_RECORD; empty: none.
+std::string CompanyRecordUrl();
+// Keeps the URL in the user's settings (empty: none) and sends the program's rows there from
+// now on; false, with why, for a URL that cannot be used (nothing is kept then).
+bool StoreCompanyRecordUrl(const std::string& url, std::string* why = nullptr);

@@ -83,7 +83,7 @@ TEST_F(JournalRead, AJournalOfTheFirstSchemaGainsItsIndexesAndKeepsItsRows) {
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(stmt, 0), Journal::SchemaVersion);
-    EXPECT_EQ(sqlite3_column_int(stmt, 1), 4); // and the one of the rows' ids
+    EXPECT_EQ(sqlite3_column_int(stmt, 1), 5); // and those of the rows' ids and of the rows unsent
     sqlite3_finalize(stmt);
     sqlite3_close(db);
 }

@@ -11,6 +11,7 @@
 #include "windowbase/PortSettings.h"
 #include "windowbase/Recording.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
@@ -487,3 +488,92 @@ TEST_F(JournalBookletWindowTest, TheServiceSheetIsThePageOfOneVisit) {
 }
 
 } // namespace
+
+// "Cela firma": the chosen printer's history as the company's record gives it, every technician's
+// rows, with the report made from it; nothing is written into it, and off again the laptop's
+// record is back. A server that refuses says so, and the laptop's record stays.
+TEST_F(JournalWindowTest, TheWholeCompanysHistoryOfOnePrinter) {
+    std::vector<CompanyRow> company(2);
+    const std::tuple<const char*, const char*, const char*> rows[] = {
+        {"11111111-1111-4111-8111-111111111111", "Prvi Serviser", "2025-01-10 10:00:00"},
+        {"22222222-2222-4222-8222-222222222222", "Drugi Serviser", "2025-06-11 11:00:00"}};
+    for (size_t i = 0; i < 2; ++i) {
+        Intervention& row = company[i].Row;
+        std::tie(row.Uuid, row.Technician, row.TimeUtc) = rows[i];
+        row.TimeLocal = row.TimeUtc + " +0100";
+        row.Run = "run";
+        row.User = "serviser";
+        row.Version = "1.4.0";
+        row.Port = "/dev/ttyS0";
+        row.Ibfm = "АГ001234";
+        row.Action = "Fiskalizacija";
+        row.Completed = true;
+        row.Outcome = "0";
+    }
+    InterventionNote note;
+    note.Text = "zamenjen displej";
+    note.SealsPlaced = "P-9";
+    company[1].Notes.push_back(note);
+    std::string asked;
+    CompanyProblem refusal;
+    window->SetCompanyReader([&](const std::string& printer, CompanyProblem& problem) {
+        asked = printer;
+        problem = refusal;
+        return refusal.What == CompanyProblem::None ? company : std::vector<CompanyRow>{};
+    });
+    window->FormShow();
+    window->ComboPrinter->setCurrentIndex(window->ComboPrinter->findData("АГ001234"));
+
+    ASSERT_TRUE(window->ShowCompany(true));
+    EXPECT_EQ(asked, "АГ001234");
+    EXPECT_TRUE(window->CheckCompany->isChecked());
+    EXPECT_EQ(window->Model->rowCount(), 2);
+    const std::vector<std::string> technicians = Column(10);
+    EXPECT_NE(std::find(technicians.begin(), technicians.end(), "Drugi Serviser"), technicians.end())
+        << ::testing::PrintToString(technicians);
+    const QString report = window->SaveReport();
+    ASSERT_FALSE(report.isEmpty());
+    if (const QString text = PdfText(report); !text.isEmpty()) {
+        EXPECT_TRUE(text.contains("Drugi Serviser")) << text.toStdString();
+        EXPECT_TRUE(text.contains("P-9")) << text.toStdString();
+    }
+    window->Table->setCurrentIndex(window->Model->index(0, 0));
+    window->EditNote->setText("ne ide u kopiju");
+    dialogs.Clear();
+    EXPECT_FALSE(window->AddNote());
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_TRUE(dialogs.Boxes()[0].text.contains("Cela firma"));
+
+    ASSERT_TRUE(window->ShowCompany(false));
+    EXPECT_FALSE(window->CheckCompany->isChecked());
+    EXPECT_EQ(window->Model->rowCount(), 3) << "the laptop's rows of that printer";
+
+    refusal.What = CompanyProblem::Refused;
+    refusal.Detail = "password authentication failed";
+    dialogs.Clear();
+    EXPECT_FALSE(window->ShowCompany(true));
+    EXPECT_FALSE(window->CheckCompany->isChecked());
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_EQ(dialogs.Boxes()[0].text.toStdString(), CompanyProblemText(refusal));
+    EXPECT_EQ(window->Model->rowCount(), 3);
+}
+
+// The address of the company's record is kept only when it can be used: never with a password.
+TEST_F(JournalWindowTest, TheCompanysAddressIsKeptWithoutAPassword) {
+    // The user's settings are the machine's: none is left there, whatever fails.
+    struct Forget {
+        ~Forget() { StoreCompanyRecordUrl(""); }
+    } forget;
+    window->FormShow();
+    window->EditCompany->setText("postgresql://serviser:tajna@server/firma");
+    EXPECT_FALSE(window->SaveCompanyUrl());
+    ASSERT_EQ(dialogs.Boxes().size(), 1u);
+    EXPECT_TRUE(dialogs.Boxes()[0].text.contains("password"));
+    EXPECT_EQ(CompanyRecordUrl(), "");
+    window->EditCompany->setText("postgresql://serviser@/firma?host=/nonexistent&sslmode=verify-full");
+    EXPECT_TRUE(window->SaveCompanyUrl());
+    EXPECT_EQ(CompanyRecordUrl(), "postgresql://serviser@/firma?host=/nonexistent&sslmode=verify-full");
+    window->EditCompany->clear();
+    EXPECT_TRUE(window->SaveCompanyUrl());
+    EXPECT_EQ(CompanyRecordUrl(), "");
+}
