@@ -26,7 +26,7 @@ constexpr unsigned char SET_BAUDRATE = 1, SET_DATASIZE = 2, SET_PARITY = 3, SET_
                         PURGE_DATA = 12;
 constexpr unsigned char SERVER_ANSWER = 100;
 // SET-CONTROL values: the outbound and the inbound flow control, and the request for the first.
-constexpr unsigned char FLOW_OUT_NONE = 1, FLOW_OUT_XONXOFF = 2, FLOW_IN_NONE = 13, FLOW_IN_XONXOFF = 14,
+constexpr unsigned char FLOW_OUT_NONE = 1, FLOW_OUT_XONXOFF = 2, FLOW_IN_NONE = 14, FLOW_IN_XONXOFF = 15,
                         FLOW_REQUEST = 0;
 
 int MillisUntil(Clock::time_point deadline) {
@@ -123,7 +123,7 @@ void NetworkPort::Fail(const char* text, int error, const std::string& advice) {
 // The server ended the connection. At the start that is a server that serves someone else (it
 // may say so first); later, a server that stopped or a connection the network dropped.
 void NetworkPort::FailClosed(const char* text) {
-    if (text == ConnectText) {
+    if (!opened_) {
         std::string said = serverText_.empty() ? data_.substr(taken_) : serverText_;
         said.erase(
             std::remove_if(said.begin(), said.end(), [](unsigned char c) { return c < 0x20 || c > 0x7e; }),
@@ -157,6 +157,7 @@ void NetworkPort::Open() {
     refusedComPort_ = false;
     std::fill(std::begin(answer_), std::end(answer_), -1);
     probeSentMs_ = -1;
+    opened_ = false;
     Connect();
     lastHeardMs_ = NowMs();
     if (address_.Rfc2217)
@@ -164,6 +165,7 @@ void NetworkPort::Open() {
     else
         ListenForRefusal();
     serverText_.clear();
+    opened_ = true;
 }
 
 void NetworkPort::Connect() {
@@ -317,7 +319,11 @@ void NetworkPort::Negotiate() {
         if (LineWait::Poll(p, wait) > 0)
             Receive(ConnectText);
     }
-    CheckAnswer(SET_CONTROL, XonXoffIn ? FLOW_IN_XONXOFF : FLOW_IN_NONE);
+    // A server that keeps XON/XOFF on its line for both directions at once (ser2net answers every
+    // inbound setting with one fixed value) has taken it with the outbound one; only an answer
+    // that names the other setting is a refusal.
+    if (answer_[SET_CONTROL] == (XonXoffIn ? FLOW_IN_NONE : FLOW_IN_XONXOFF))
+        CheckAnswer(SET_CONTROL, XonXoffIn ? FLOW_IN_XONXOFF : FLOW_IN_NONE);
 }
 
 void NetworkPort::CheckAnswer(unsigned char command, unsigned value) const {
@@ -363,8 +369,11 @@ bool NetworkPort::Flush(Clock::time_point deadline) {
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno != EAGAIN)
+        if (n < 0 && errno != EAGAIN) {
+            if ((errno == EPIPE || errno == ECONNRESET) && !Negotiated())
+                FailClosed(ConnectText);
             Fail(WriteText, errno, errno == EPIPE || errno == ECONNRESET ? ClosedAdvice() : std::string());
+        }
         const int wait = MillisUntil(deadline);
         if (wait == 0)
             return false;
@@ -570,7 +579,7 @@ bool NetworkPort::Receive(const char* text) {
         const int error = errno;
         // A server that turns a new client away closes before it has read the client's first
         // bytes, which makes the close a reset.
-        if (error == ECONNRESET && text == ConnectText)
+        if (error == ECONNRESET && !opened_)
             FailClosed(text);
         Fail(text, error,
              error == ETIMEDOUT ? "Server " + address_.Host + " se ne javlja: veza do njega je prekinuta."

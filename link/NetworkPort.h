@@ -123,6 +123,9 @@ private:
     bool remote_[256] = {};
     bool asked_[4][256] = {};
     bool refusedComPort_ = false;
+    // Open has ended: a close from now on is a lost connection, not a client turned away.
+    bool opened_ = false;
+    bool Negotiated() const { return opened_; }
     // The server's last answer to each com-port command (its code less 100), -1 while none came.
     long long answer_[16];
     // Bytes of the last sub-negotiation not understood, and any text the server sent at the

@@ -99,12 +99,12 @@ struct Client {
                    value.size() == 4 && baud != 0 && SpeedOf(baud) == B0 ? std::string(4, '\0') : value);
             break;
         }
-        case 5: { // SET-CONTROL: XON/XOFF out (2) and in (14) are what this line has
+        case 5: { // SET-CONTROL: XON/XOFF out (2) and in (15), or none (1, 14), are what this line has
             const unsigned char asked = value.empty() ? 0 : static_cast<unsigned char>(value[0]);
             if (asked == 1 || asked == 2)
                 tio.c_iflag = asked == 2 ? tio.c_iflag | IXON : tio.c_iflag & ~IXON;
-            if (asked == 13 || asked == 14)
-                tio.c_iflag = asked == 14 ? tio.c_iflag | IXOFF : tio.c_iflag & ~IXOFF;
+            if (asked == 14 || asked == 15)
+                tio.c_iflag = asked == 15 ? tio.c_iflag | IXOFF : tio.c_iflag & ~IXOFF;
             ::tcsetattr(Line, TCSANOW, &tio);
             const char now =
                 asked == 0 ? static_cast<char>(tio.c_iflag & IXON ? 2 : 1) : static_cast<char>(asked);

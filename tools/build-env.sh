@@ -10,6 +10,7 @@ DANOVIK_BUILD_PACKAGES=(
     clang-format fonts-dejavu-core
     libpcap-dev tshark
     libsqlite3-dev poppler-utils
+    ser2net
 )
 
 # As root on a Debian machine, installs the packages of the list that are missing; otherwise

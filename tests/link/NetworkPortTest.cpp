@@ -239,7 +239,7 @@ TEST(NetworkPort, Rfc2217SendsTheLineSettingsEscapesIacBothWaysAndPurges) {
     EXPECT_TRUE(seen.Saw(3, "\x01"));  // no parity
     EXPECT_TRUE(seen.Saw(4, "\x01"));  // one stop bit
     EXPECT_TRUE(seen.Saw(5, "\x02"));  // XON/XOFF, to the printer
-    EXPECT_TRUE(seen.Saw(5, "\x0e"));  // and from it
+    EXPECT_TRUE(seen.Saw(5, "\x0f"));  // and from it
     EXPECT_TRUE(seen.Saw(12, "\x03")); // purge of both buffers
 }
 
