@@ -275,10 +275,8 @@ void TComSetupFrm::ShowPortInfo(const QString& name) {
             network->Service.empty() ? std::string("tcp://ADRESA:PORT ili rfc2217://ADRESA:PORT")
                                      : "server " + network->Host + ", port " + network->Service));
         LabelDescription->setText(network->Rfc2217
-                                      ? QStringLiteral("mrezni server, RFC 2217: brzinu i "
-                                                       "podesavanja linije postavlja ovaj program")
-                                      : QStringLiteral("mrezni server, TCP: brzina i podesavanja "
-                                                       "linije su serverova"));
+                                      ? QStringLiteral("mrezni server, RFC 2217")
+                                      : QStringLiteral("mrezni server, TCP: linija je serverova"));
         for (QLabel* value : {LabelManufacturer, LabelSerial, LabelStableName})
             value->setText("-");
         LabelAccess->setText(QStringLiteral("proverava se pri otvaranju porta"));
