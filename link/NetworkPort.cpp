@@ -417,7 +417,8 @@ void NetworkPort::ClearBuffer(bool input, bool output) {
     if (!input && !output)
         return;
     if (input) {
-        for (;;) {
+        // What has come so far, not what keeps coming: a server that floods must not hold the purge.
+        for (int piece = 0; piece < 16; ++piece) {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 0) <= 0 || !Receive(ReadText))
                 break;
@@ -591,6 +592,13 @@ bool NetworkPort::Receive(const char* text) {
         Parse(raw, static_cast<int>(n));
     else
         data_.append(reinterpret_cast<const char*>(raw), static_cast<std::size_t>(n));
+    // Nobody reads more than a reply at a time; of a flood that nobody takes only the newest part
+    // is kept, so that it cannot grow without bound while Open waits for the server.
+    constexpr std::size_t Kept = 64 * 1024;
+    if (data_.size() - taken_ > Kept) {
+        data_.erase(0, data_.size() - Kept);
+        taken_ = 0;
+    }
     return true;
 }
 

@@ -206,7 +206,6 @@ struct TelnetPeer {
 const std::string DoComPort = "\xff\xfd\x2c";
 
 TEST(NetworkPort, Rfc2217SendsTheLineSettingsEscapesIacBothWaysAndPurges) {
-    std::atomic<bool> done{false};
     TelnetPeer seen{-1, {}, {}, {}};
     std::optional<ScriptServer> server;
     server.emplace([&](int fd) {
@@ -215,7 +214,8 @@ TEST(NetworkPort, Rfc2217SendsTheLineSettingsEscapesIacBothWaysAndPurges) {
         peer.Pump(3000, [&] { return peer.Data.size() >= 5; });
         // The printer's bytes, a 0xFF among them, go back escaped.
         peer.Send(std::string("\x01\xff\xff\x02\xff\xff\xff\xff", 8));
-        peer.Pump(3000, [&] { return done.load(); });
+        // Until the client closes: what it sent last (the purge) has been read by then.
+        peer.Pump(3000);
         seen = peer;
     });
     TComPort port;
@@ -231,7 +231,6 @@ TEST(NetworkPort, Rfc2217SendsTheLineSettingsEscapesIacBothWaysAndPurges) {
     EXPECT_EQ(in[0], 0xff);
     port.ClearBuffer(true, true);
     port.Close();
-    done = true;
     server.reset();
     EXPECT_EQ(seen.Data, std::string("\xff\x10\xff\xff\x03", 5));
     EXPECT_TRUE(seen.Saw(1, std::string("\x00\x00\x25\x80", 4))); // 9600
@@ -332,6 +331,26 @@ TEST(NetworkPort, AConnectionRefusedIsAPortFailureNamingTheHost) {
         << text;
     EXPECT_NE(text.find("Server 127.0.0.1 ne prima vezu na portu " + std::to_string(free)),
               std::string::npos);
+}
+
+TEST(NetworkPort, AServerThatFloodsHoldsNeitherThePurgeNorTheRead) {
+    std::atomic<bool> done{false};
+    std::optional<ScriptServer> server;
+    server.emplace([&](int fd) {
+        const std::string noise(4096, '\x55');
+        while (!done && ::send(fd, noise.data(), noise.size(), MSG_NOSIGNAL) > 0) {
+        }
+    });
+    NetworkPort port(*ParseNetworkAddress(Url(false, server->Port())));
+    ASSERT_EQ(OpenFailure(port), "");
+    for (int i = 0; i < 20; ++i) {
+        port.ClearBuffer(true, true);
+        unsigned char bytes[300];
+        EXPECT_EQ(port.Read(bytes, 300), 300);
+    }
+    done = true;
+    port.Close();
+    server.reset();
 }
 
 // The simulated printer behind the simulator's own server, at 9600 bit/s.

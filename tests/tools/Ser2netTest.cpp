@@ -219,7 +219,7 @@ TEST_F(Ser2net, ASecondClientIsToldTheServerIsBusy) {
     ::close(holder);
 }
 
-TEST_F(Ser2net, AServerStoppedInTheMiddleIsALostLineNamingIt) {
+TEST_F(Ser2net, AStoppedServerIsALostLineNamingIt) {
     ASSERT_EQ(RunCmd({"--port", Url(true), "--baud", "9600", "62"}, folder).status, 0);
     ::kill(server->Pid(), SIGSTOP);
     const Finished stopped = RunCmd({"--port", Url(true), "--baud", "9600", "62"}, folder);
