@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "link/LineSpeed.h"
 #include "link/LineWait.h"
+#include "link/NetworkPort.h"
 #include "link/PortInfo.h"
 
 #include <algorithm>
@@ -90,9 +91,42 @@ void TComPort::Fail(const char* text, int error) {
     throw Exception(PortErrorText(text, error, DevicePath(Port)));
 }
 
+bool TComPort::Connected() const {
+    return net_ ? net_->Connected() : fd_ >= 0;
+}
+
+int TComPort::Handle() const {
+    return net_ ? net_->Handle() : fd_;
+}
+
+int TComPort::LastError() const {
+    return net_ ? net_->LastError() : lastError_;
+}
+
+// The one place a port's name becomes a line: a network address opens a connection to the server
+// with these settings, any other name a device.
+NetworkPort& TComPort::Net() {
+    // The exchange lends its wait hook to this port; the network line waits with the same one.
+    net_->SetWaitHook(WaitHook());
+    return *net_;
+}
+
 void TComPort::Open() {
     if (Connected())
         return;
+    net_.reset();
+    if (auto address = ParseNetworkAddress(Port)) {
+        net_ = std::make_unique<NetworkPort>(std::move(*address));
+        net_->BaudRate = BaudRate > 0 ? BaudRate : CustomBaudRate;
+        net_->DataBits = DataBits;
+        net_->Parity = Parity;
+        net_->StopBits = StopBits;
+        net_->XonXoffOut = FlowControl.XonXoffOut;
+        net_->XonXoffIn = FlowControl.XonXoffIn;
+        net_->Timeouts = Timeouts;
+        Net().Open();
+        return;
+    }
     const std::string path = DevicePath(Port);
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -208,6 +242,10 @@ void TComPort::KeepFoundSettings() {
 }
 
 void TComPort::Close() {
+    if (net_) {
+        net_->Close();
+        return;
+    }
     if (!Connected())
         return;
     // Best effort: a device that has gone takes its settings with it. Output held by an XOFF is
@@ -228,6 +266,8 @@ void TComPort::Close() {
 }
 
 void TComPort::ClearBuffer(bool input, bool output) {
+    if (net_)
+        return Net().ClearBuffer(input, output);
     if (!input && !output)
         return;
     if (input)
@@ -240,6 +280,8 @@ void TComPort::ClearBuffer(bool input, bool output) {
 }
 
 int TComPort::Write(const void* buffer, int count) {
+    if (net_)
+        return Net().Write(buffer, count);
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     const auto deadline =
         Clock::now() + Millis(Timeouts.WriteTotalMultiplier * count + Timeouts.WriteTotalConstant);
@@ -284,6 +326,8 @@ void TComPort::ResumeOutput() {
 }
 
 void TComPort::ReleaseHeldOutput() {
+    if (net_)
+        return Net().ReleaseHeldOutput();
     ClearBuffer(false, true);
     ResumeOutput();
 }
@@ -316,12 +360,16 @@ int TComPort::Unsent(Clock::time_point deadline) {
 }
 
 int TComPort::Read(void* buffer, int count) {
+    if (net_)
+        return Net().Read(buffer, count);
     const auto start = Clock::now();
     const auto total = start + Millis(SilentReadMs(count));
     return ReadTimed(static_cast<unsigned char*>(buffer), count, total, total);
 }
 
 int TComPort::ReadPart(void* buffer, int count, long long untilMs) {
+    if (net_)
+        return Net().ReadPart(buffer, count, untilMs);
     const auto start = Clock::now();
     const auto until = start + Millis(std::max(0LL, untilMs - NowMs()));
     const auto total = std::min(start + Millis(SilentReadMs(count)), until);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+class NetworkPort;
+
 enum class TParityBits { prNone, prOdd, prEven, prMark, prSpace };
 enum class TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
 enum class TDTRFlowControl { dtrDisable, dtrEnable, dtrHandshake };
@@ -30,8 +32,9 @@ struct TComTimeouts {
     int WriteTotalConstant = 1000;  // ms added to every write
 };
 
-// The serial port the printer hangs on, over POSIX termios. The members are the line
-// settings; they take effect at the next Open.
+// The port the printer hangs on, by its name: a serial device over POSIX termios, or a network
+// serial server ("tcp://HOST:PORT", "rfc2217://HOST:PORT"), which Open reaches through a
+// NetworkPort. The members are the line settings; they take effect at the next Open.
 class TComPort : public SerialPort {
 public:
     TComPort();
@@ -54,10 +57,13 @@ public:
     LowLatency::SerialIoctl LowLatencyIoctl = LowLatency::SystemIoctl;
 
     void Open() override;
-    bool Connected() const override { return fd_ >= 0; }
-    // The open device's descriptor, for a program that waits on several lines at once (the
-    // relay); -1 when closed.
-    int Handle() const { return fd_; }
+    bool Connected() const override;
+    // The open device's descriptor (a network port's socket), for a program that waits on several
+    // lines at once (the relay); -1 when closed.
+    int Handle() const;
+    // The network port while one is open, for the relay, which must pass its bytes through it
+    // (telnet's escapes); nullptr for a local device.
+    NetworkPort* Network() const { return net_.get(); }
     void Close() override;
     void ClearBuffer(bool input, bool output) override;
     int Write(const void* buffer, int count) override;
@@ -71,12 +77,14 @@ public:
 
     // The system's error number of the last failure this port raised (EBUSY, EACCES, ...); 0
     // while none has been raised.
-    int LastError() const { return lastError_; }
+    int LastError() const;
 
-    // "COM1" is /dev/ttyS0, a name with a '/' is a device path, any other name lives in /dev/.
+    // "COM1" is /dev/ttyS0, a name with a '/' is a device path (a network port's name stays as
+    // written), any other name lives in /dev/.
     static std::string DevicePath(const std::string& portName);
 
 private:
+    NetworkPort& Net();
     void KeepFoundSettings();
     void ApplyLineSettings();
     void ApplyModemLines();
@@ -90,6 +98,7 @@ private:
 
     int fd_ = -1;
     int lastError_ = 0;
+    std::unique_ptr<NetworkPort> net_;
     // What Open found, with RestoreOnClose: the driver's own settings, so that a rate without a
     // termios constant comes back as it was.
     std::unique_ptr<KernelLineSettings> found_;

@@ -1,5 +1,7 @@
 #include "operations/PrinterProbe.h"
 
+#include "link/NetworkPort.h"
+
 #include "base/Exception.h"
 #include "link/LinkSession.h"
 #include "link/PortInfo.h"
@@ -280,6 +282,12 @@ private:
         for (int baud : rates) {
             for (size_t i = 0; i < report_.Ports.size(); ++i) {
                 PortProbe& probe = report_.Ports[i];
+                // Over raw TCP the rate is the server's: one try says all a port can.
+                const auto network = ParseNetworkAddress(probe.Port);
+                if (network && !network->Rfc2217 && baud != rates.front()) {
+                    ++done_;
+                    continue;
+                }
                 if (StillToAsk(probe) && (!patient || probe.Verdict != PortVerdict::NotAsked) &&
                     !Try(probe, *states_[i], baud, patient))
                     return false;

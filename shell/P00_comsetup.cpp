@@ -1,6 +1,7 @@
 #include "shell/P00_comsetup.h"
 
 #include "commands/P00_fp.h"
+#include "link/NetworkPort.h"
 #include "link/PortInfo.h"
 #include "link/TComPort.h"
 #include "operations/PrinterProbe.h"
@@ -267,6 +268,19 @@ void TComSetupFrm::ShowPortInfo(const QString& name) {
         for (QLabel* value :
              {LabelDevice, LabelDescription, LabelManufacturer, LabelSerial, LabelStableName, LabelAccess})
             value->setText("-");
+        return;
+    }
+    if (const auto network = ParseNetworkAddress(trimmed)) {
+        // A server on the network: nothing of it is in /dev; with raw TCP its line is set there.
+        LabelDevice->setText(QString::fromStdString(
+            network->Service.empty() ? std::string("tcp://ADRESA:PORT ili rfc2217://ADRESA:PORT")
+                                     : "server " + network->Host + ", port " + network->Service));
+        LabelDescription->setText(network->Rfc2217
+                                      ? QStringLiteral("mrezni server, RFC 2217")
+                                      : QStringLiteral("mrezni server, TCP: linija je serverova"));
+        for (QLabel* value : {LabelManufacturer, LabelSerial, LabelStableName})
+            value->setText("-");
+        LabelAccess->setText(QStringLiteral("proverava se pri otvaranju porta"));
         return;
     }
     const std::string path = TComPort::DevicePath(trimmed);

@@ -1,5 +1,6 @@
 // kr600-sim: the simulated printer on a pseudo-terminal, for running the program or
 // danovik-cmd without hardware. Prints the device path, then serves until SIGINT or SIGTERM.
+#include "sim/NetworkServer.h"
 #include "sim/PtyPrinter.h"
 
 #include <csignal>
@@ -24,13 +25,15 @@ struct Options {
     int NoPaperReplies = 0;
     int SilentAfter = -1;
     int ReplyDelayMs = 0;
+    int TcpPort = -1;     // raw TCP server in front of the first printer
+    int Rfc2217Port = -1; // RFC 2217 server in front of it
     bool Version = false;
     bool Help = false;
 };
 
 void PrintUsage(std::ostream& out) {
     out << "usage: kr600-sim [--baud N] [--line-rate N]... [--empty N] [--no-display] [--no-paper N]\n"
-           "                 [--silent-after N] [--reply-delay MS]\n"
+           "                 [--silent-after N] [--reply-delay MS] [--tcp PORT] [--rfc2217 PORT]\n"
            "       kr600-sim --help | --version\n"
            "\n"
            "A simulated KR600 fiscal printer: prints the device path of its pseudo-terminal on the\n"
@@ -45,6 +48,9 @@ void PrintUsage(std::ostream& out) {
            "  --no-paper N      report no paper for the next N commands\n"
            "  --silent-after N  answer N requests, then nothing at all (switched off)\n"
            "  --reply-delay MS  send every reply MS milliseconds late\n"
+           "  --tcp PORT        serve the first printer on 127.0.0.1:PORT as raw TCP (0: a free\n"
+           "                    port); its address is printed after the device paths\n"
+           "  --rfc2217 PORT    the same with telnet's com-port option (RFC 2217)\n"
            "  --help            print this text and exit\n"
            "  --version         print the version and exit\n"
            "\n"
@@ -75,6 +81,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             if (!ReadCount(argv[++i], rate))
                 return false;
             options.LineRates.push_back(rate);
+        } else if ((arg == "--tcp" || arg == "--rfc2217") && i + 1 < argc) {
+            int port = 0;
+            if (!ReadCount(argv[++i], port) || port > 65535)
+                return false;
+            (arg == "--tcp" ? options.TcpPort : options.Rfc2217Port) = port;
         } else if ((arg == "--baud" || arg == "--empty" || arg == "--no-paper" || arg == "--silent-after" ||
                     arg == "--reply-delay") &&
                    i + 1 < argc) {
@@ -141,9 +152,21 @@ int main(int argc, char** argv) {
             emptyLines.push_back(master);
             std::cout << ptsname(master) << '\n';
         }
+        std::vector<std::unique_ptr<sim::NetworkServer>> servers;
+        const int rawRate = options.LineRates.front();
+        for (const bool rfc2217 : {false, true}) {
+            const int port = rfc2217 ? options.Rfc2217Port : options.TcpPort;
+            if (port < 0)
+                continue;
+            auto& server = *servers.emplace_back(
+                std::make_unique<sim::NetworkServer>(printers.front()->DevicePath(), port, rfc2217, rawRate));
+            std::cout << (rfc2217 ? "rfc2217" : "tcp") << "://127.0.0.1:" << server.Port() << '\n';
+        }
         std::cout << std::flush;
         int received = 0;
         sigwait(&stopSignals, &received);
+        for (auto& server : servers)
+            server->Stop();
         for (auto& printer : printers)
             printer->Stop();
         for (int master : emptyLines)

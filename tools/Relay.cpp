@@ -2,6 +2,7 @@
 
 #include "base/Exception.h"
 #include "base/TextFile.h"
+#include "link/NetworkPort.h"
 #include "link/TComPort.h"
 #include "tools/LineOutput.h"
 #include "tools/danovik_cmd_lib.h"
@@ -36,11 +37,20 @@ long long NowUs() {
 // pipe is always heard.
 struct Way {
     int From = -1, To = -1;
+    // A printer behind a network server is written through its port, which escapes what telnet
+    // needs and keeps what the connection has not taken yet.
+    NetworkPort* ToNetwork = nullptr;
     std::uint8_t Bytes[4096];
     ssize_t Begin = 0, End = 0;
-    bool Waiting() const { return Begin < End; }
-    // Writes what the other side takes now; false when it failed.
+    bool Waiting() const { return Begin < End || (ToNetwork && ToNetwork->OutputPending()); }
+    // Writes what the other side takes now; false when it failed (a network port raises).
     bool Pass() {
+        if (ToNetwork) {
+            ToNetwork->Queue(Bytes + Begin, static_cast<int>(End - Begin));
+            Begin = End;
+            ToNetwork->SendPending();
+            return true;
+        }
         while (Waiting()) {
             const ssize_t n = ::write(To, Bytes + Begin, static_cast<size_t>(End - Begin));
             if (n > 0) {
@@ -139,6 +149,8 @@ int RunRelay(const RelayOptions& options, int stopFd, int outFd, std::ostream& e
     Way ways[2];
     ways[0].From = ways[1].To = hostFd;
     ways[1].From = ways[0].To = printerFd;
+    NetworkPort* const network = printer.Network();
+    ways[0].ToNetwork = network;
     const auto failed = [&](int side, const char* why) {
         err << "danovik-cmd: relay: "
             << (side == 1
@@ -164,34 +176,43 @@ int RunRelay(const RelayOptions& options, int stopFd, int outFd, std::ostream& e
         }
         if (fds[2].revents)
             break;
-        for (int side = 0; side < 2; ++side) {
-            Way& way = ways[side];
-            if (way.Waiting()) {
-                if (fds[1 - side].revents && !way.Pass())
+        try {
+            for (int side = 0; side < 2; ++side) {
+                Way& way = ways[side];
+                if (way.Waiting()) {
+                    if (fds[1 - side].revents && !way.Pass())
+                        return failed(1 - side, std::strerror(errno));
+                    continue;
+                }
+                if (!fds[side].revents)
+                    continue;
+                const ssize_t n = side == 1 && network
+                                      ? network->ReadAvailable(way.Bytes, static_cast<int>(sizeof way.Bytes))
+                                      : ::read(way.From, way.Bytes, sizeof way.Bytes);
+                // A network port's read that brought only telnet's commands has no bytes.
+                if ((n < 0 && (errno == EAGAIN || errno == EINTR)) || (n == 0 && side == 1 && network))
+                    continue;
+                if (n <= 0)
+                    return failed(side, n == 0 ? "hung up" : std::strerror(errno));
+                const long long us = NowUs();
+                way.Begin = 0;
+                way.End = n;
+                if (!way.Pass())
                     return failed(1 - side, std::strerror(errno));
-                continue;
+                const auto direction =
+                    side == 0 ? trace::Direction::ToPrinter : trace::Direction::FromPrinter;
+                if (capture) {
+                    capture->Write(direction, us + wallOffset, way.Bytes, static_cast<int>(n));
+                    capture->Flush();
+                }
+                if (side == 0)
+                    decoder.ToPrinter(way.Bytes, static_cast<int>(n), us);
+                else
+                    decoder.FromPrinter(way.Bytes, static_cast<int>(n), us);
             }
-            if (!fds[side].revents)
-                continue;
-            const ssize_t n = ::read(way.From, way.Bytes, sizeof way.Bytes);
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                continue;
-            if (n <= 0)
-                return failed(side, n == 0 ? "hung up" : std::strerror(errno));
-            const long long us = NowUs();
-            way.Begin = 0;
-            way.End = n;
-            if (!way.Pass())
-                return failed(1 - side, std::strerror(errno));
-            const auto direction = side == 0 ? trace::Direction::ToPrinter : trace::Direction::FromPrinter;
-            if (capture) {
-                capture->Write(direction, us + wallOffset, way.Bytes, static_cast<int>(n));
-                capture->Flush();
-            }
-            if (side == 0)
-                decoder.ToPrinter(way.Bytes, static_cast<int>(n), us);
-            else
-                decoder.FromPrinter(way.Bytes, static_cast<int>(n), us);
+        } catch (const Exception& e) {
+            // Only the network printer's port raises: a connection lost or a server stopped.
+            return failed(1, e.Message().c_str());
         }
     }
     decoder.Finish(NowUs());

@@ -15,6 +15,7 @@ DANOVIK_BUILD_PACKAGES=(
     # dpkg-shlibdeps; without it the package quietly names none. lintian checks the result.
     dpkg-dev file lintian
     libpq-dev postgresql
+    ser2net
 )
 
 # As root on a Debian machine, installs the packages of the list that are missing; otherwise

@@ -286,6 +286,28 @@ TEST_F(SetupDialogTest, ThePortInfoFollowsTheNameInTheList) {
     EXPECT_EQ(d.LabelAccess->text(),
               "Uredjaj ne postoji: proverite ime porta i da li je adapter prikljucen.");
 
+    // A server on the network: nothing in /dev to look at, and over raw TCP the line is its own.
+    const struct {
+        const char* typed;
+        const char* device;
+        const char* description;
+    } servers[] = {
+        {"rfc2217://10.0.0.5:4001", "server 10.0.0.5, port 4001", "mrezni server, RFC 2217"},
+        {"tcp://kasa-3:4001", "server kasa-3, port 4001", "mrezni server, TCP: linija je serverova"},
+        {"tcp://kasa-3", "tcp://ADRESA:PORT ili rfc2217://ADRESA:PORT",
+         "mrezni server, TCP: linija je serverova"}};
+    for (const auto& server : servers) {
+        d.Combo1->setEditText(server.typed);
+        EXPECT_EQ(d.LabelDevice->text(), server.device);
+        EXPECT_EQ(d.LabelDescription->text(), server.description);
+        EXPECT_EQ(d.LabelStableName->text(), "-");
+        EXPECT_EQ(d.LabelAccess->text(), "proverava se pri otvaranju porta");
+    }
+    TComPort typed;
+    d.ApplySettings(typed);
+    EXPECT_EQ(typed.Port, "tcp://kasa-3") << "the name kept as written";
+
+    d.Combo1->setEditText("COM40");
     // Refresh reads the ports again and keeps what was typed.
     d.ButtonRefresh->click();
     EXPECT_EQ(d.Combo1->currentText(), "COM40");

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <regex>
 #include <spawn.h>
 #include <sstream>
@@ -443,6 +444,29 @@ TEST(DanovikCmdAgainstSimulator, TheRelayPassesAnotherProgramsExchangesAndPrints
     }
     EXPECT_GT(std::filesystem::file_size(dir + "/relay.pcap"), 24u * 18);
     std::filesystem::remove_all(dir);
+}
+
+// A printer behind a network server: the relay passes the bytes through telnet's escapes, and a
+// server that goes away is the printer's port failing, named.
+TEST(DanovikCmdAgainstSimulator, TheRelayReachesAPrinterBehindAnRfc2217Server) {
+    auto server = std::make_unique<Simulator>(std::vector<std::string>{"--rfc2217", "0"}, 2);
+    const std::string url = server->Device(1);
+    ASSERT_EQ(url.rfind("rfc2217://127.0.0.1:", 0), 0u) << url;
+    Background relay({Cmd(), "relay", "--printer", url});
+    const std::string pty = relay.FirstLine();
+    ASSERT_EQ(pty.rfind("/dev/pts/", 0), 0u) << pty;
+    const Finished through = RunProgram({Cmd(), "--port", pty, "62"});
+    EXPECT_EQ(through.status, 0) << through.err;
+    EXPECT_NE(through.out.find("result=0\n"), std::string::npos) << through.out;
+    for (int tries = 0; tries < 200 && LinesOf(relay.Output()).size() < 2; ++tries)
+        usleep(10000);
+    const std::vector<std::string> decoded = LinesOf(relay.Output());
+    ASSERT_EQ(decoded.size(), 2u) << relay.Output();
+    EXPECT_NE(decoded[1].find("  62 "), std::string::npos) << decoded[1];
+    EXPECT_NE(decoded[1].find("  0 OK  "), std::string::npos) << decoded[1];
+    server.reset();
+    usleep(300000); // the relay hears the connection end at once; SIGTERM would end it with 0
+    EXPECT_EQ(relay.Stop(), 74) << "the printer's port failed: " << relay.Output();
 }
 
 // A printer of the test's own: the master side of a pseudo-terminal, the relay opening its slave.
