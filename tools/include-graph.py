@@ -20,6 +20,13 @@ def floors_in_order():
     floors = []
     for match in re.finditer(r"(?:set|list\(APPEND)\s*\(?\s*DANOVIK_FLOORS\s+([^)]*)\)", text):
         floors += match.group(1).split()
+    # A floor added outside that list (the dissector's) is one all the same: its folder makes a
+    # danovik_floor of its own name.
+    for folder in sorted(os.listdir(root)):
+        lists = os.path.join(root, folder, "CMakeLists.txt")
+        if folder not in floors and os.path.isfile(lists):
+            if re.search(r"danovik_floor\(\s*" + re.escape(folder) + r"\b", open(lists).read()):
+                floors.append(folder)
     return floors
 
 
