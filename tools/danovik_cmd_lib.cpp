@@ -411,8 +411,10 @@ std::optional<Arguments> ParseArguments(int argc, const char* const* argv, std::
             args.CompanyRecord = *url;
             companyGiven = true;
         } else if (const auto due = OptionValue("--due", argc, argv, i)) {
-            if (!ParseNumber(*due, 5, args.DueDays))
+            const auto days = DecimalNumber(*due, 5);
+            if (!days)
                 return Refuse(err, "--due needs a number of days, not '" + *due + "'");
+            args.DueDays = *days;
         } else if (const auto port = OptionValue("--port", argc, argv, i)) {
             if (port->empty())
                 return Refuse(err, "--port needs a port name");
