@@ -8,9 +8,9 @@
 #include "journal/CompanyView.h"
 #include "journal/ServiceRecord.h"
 #include "journal/Visit.h"
-#include "protocol/Commands.h"
 #include "link/LinkSession.h"
 #include "link/TComPort.h"
+#include "protocol/Commands.h"
 #include "sim/PtyPrinter.h"
 #include "tools/danovik_cmd_lib.h"
 
