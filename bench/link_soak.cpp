@@ -190,22 +190,22 @@ struct Command {
 Command PickCommand(std::mt19937& random) {
     switch (std::uniform_int_distribution<int>(0, 7)(random)) {
     case 0:
-        return {62, ""};
+        return {Cmd::ReadDateTime, ""};
     case 1:
-        return {99, ""};
+        return {Cmd::ReadTaxNumber, ""};
     case 2:
-        return {90, "1"};
+        return {Cmd::Diagnostic, Request::Diagnostic};
     case 3:
-        return {74, ""};
+        return {Cmd::ReadStatus, ""};
     case 4:
-        return {107, "I"};
+        return {Cmd::Articles, Request::ArticleCount};
     case 5:
-        return {76, "T"};
+        return {Cmd::ReceiptStatus, Request::ReceiptStatus};
     case 6:
         return {Cmd::ReadFiscalMemory, Request::FiscalMemoryBlock(std::uniform_int_distribution<int>(
                                            0, FiscalMemoryBlocks - 1)(random))};
     default:
-        return {35, std::string(std::uniform_int_distribution<int>(0, 20)(random), 'A')};
+        return {Cmd::DisplayLowerLine, std::string(std::uniform_int_distribution<int>(0, 20)(random), 'A')};
     }
 }
 

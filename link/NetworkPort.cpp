@@ -34,8 +34,9 @@ int MillisUntil(Clock::time_point deadline) {
     return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
 }
 
+// The row of asked_ for one of the four option verbs, which are the numbers 251 to 254.
 int VerbIndex(unsigned char verb) {
-    return verb - WONT; // WONT 0, WILL 1, DONT 2, DO 3
+    return verb - WILL; // WILL 0, WONT 1, DO 2, DONT 3
 }
 
 bool WeOffer(unsigned char option) {

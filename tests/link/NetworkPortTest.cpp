@@ -8,6 +8,7 @@
 #include "sim/NetworkServer.h"
 #include "sim/PtyPrinter.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -138,6 +139,7 @@ struct TelnetPeer {
     std::string Data;
     std::vector<std::pair<int, std::string>> Commands;
     std::function<std::string(int, const std::string&)> AnswerWith;
+    std::vector<std::pair<int, int>> Options; // the client's WILL, WONT, DO and DONT, with their option
 
     void Send(const std::string& bytes) const { ::send(Fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     // Reads for up to ms, or until until() holds.
@@ -145,6 +147,7 @@ struct TelnetPeer {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         std::string sub;
         int state = 0; // 0 data, 1 IAC, 2 verb, 3 sub, 4 sub IAC
+        int verb = 0;
         while (Clock::now() < end && !(until && until())) {
             pollfd p{Fd, POLLIN, 0};
             if (::poll(&p, 1, 10) <= 0)
@@ -164,9 +167,9 @@ struct TelnetPeer {
                 else if (state == 1 && b == 250)
                     sub.clear(), state = 3;
                 else if (state == 1)
-                    state = b >= 251 ? 2 : 0;
+                    verb = b, state = b >= 251 ? 2 : 0;
                 else if (state == 2)
-                    state = 0;
+                    Options.emplace_back(verb, b), state = 0;
                 else if (state == 3 && b == 255)
                     state = 4;
                 else if (state == 3)
@@ -205,10 +208,10 @@ struct TelnetPeer {
 const std::string DoComPort = "\xff\xfd\x2c";
 
 TEST(NetworkPort, Rfc2217SendsTheLineSettingsEscapesIacBothWaysAndPurges) {
-    TelnetPeer seen{-1, {}, {}, {}};
+    TelnetPeer seen{-1, {}, {}, {}, {}};
     std::optional<ScriptServer> server;
     server.emplace([&](int fd) {
-        TelnetPeer peer{fd, {}, {}, {}};
+        TelnetPeer peer{fd, {}, {}, {}, {}};
         peer.Send(DoComPort);
         peer.Pump(3000, [&] { return peer.Data.size() >= 5; });
         // The printer's bytes, a 0xFF among them, go back escaped.
@@ -239,6 +242,35 @@ TEST(NetworkPort, Rfc2217SendsTheLineSettingsEscapesIacBothWaysAndPurges) {
     EXPECT_TRUE(seen.Saw(5, "\x02"));  // XON/XOFF, to the printer
     EXPECT_TRUE(seen.Saw(5, "\x0f"));  // and from it
     EXPECT_TRUE(seen.Saw(12, "\x03")); // purge of both buffers
+}
+
+// A server that offers its options first must still hear the client's own: what the client has
+// asked for is kept apart from what the server has agreed to.
+TEST(NetworkPort, TheClientOffersItsOptionsWhateverTheServerOfferedFirst) {
+    TelnetPeer seen{-1, {}, {}, {}, {}};
+    std::optional<ScriptServer> server;
+    server.emplace([&](int fd) {
+        TelnetPeer peer{fd, {}, {}, {}, {}};
+        peer.Send(std::string("\xff\xfb\x00\xff\xfb\x03", 6) +
+                  DoComPort); // WILL BINARY, WILL SGA, DO COM-PORT
+        peer.Pump(3000);
+        seen = peer;
+    });
+    TComPort port;
+    port.Port = Url(true, server->Port());
+    port.BaudRate = 19200;
+    ASSERT_EQ(OpenFailure(port), "");
+    port.Close();
+    server.reset();
+    const auto offered = [&](int verb, int option) {
+        return std::find(seen.Options.begin(), seen.Options.end(), std::pair{verb, option}) !=
+               seen.Options.end();
+    };
+    EXPECT_TRUE(offered(251, 0)) << "WILL BINARY";
+    EXPECT_TRUE(offered(251, 3)) << "WILL SGA";
+    EXPECT_TRUE(offered(251, 44)) << "WILL COM-PORT";
+    EXPECT_TRUE(offered(253, 0)) << "DO BINARY";
+    EXPECT_TRUE(offered(253, 3)) << "DO SGA";
 }
 
 TEST(NetworkPort, RawTcpPassesEveryByteAsItIs) {
@@ -299,7 +331,7 @@ TEST(NetworkPort, ANegotiationThatGoesWrongIsAPortFailureNamingTheServer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptServer server([&](int fd) {
-            TelnetPeer peer{fd, {}, {}, {}};
+            TelnetPeer peer{fd, {}, {}, {}, {}};
             c.script(peer);
         });
         NetworkPort port(*ParseNetworkAddress(Url(true, server.Port())));
