@@ -104,6 +104,11 @@ bool IsNetworkPortName(const std::string& name) {
     return ParseNetworkAddress(name).has_value();
 }
 
+bool SetsItsRate(const std::string& name) {
+    const auto network = ParseNetworkAddress(name);
+    return !network || network->Rfc2217;
+}
+
 NetworkPort::NetworkPort(NetworkAddress address) : address_(std::move(address)) {
     std::fill(std::begin(answer_), std::end(answer_), -1);
 }

@@ -23,6 +23,9 @@ struct NetworkAddress {
 // Service, so that opening it fails with a clear text rather than looking for a device.
 std::optional<NetworkAddress> ParseNetworkAddress(const std::string& name);
 bool IsNetworkPortName(const std::string& name);
+// Whether opening this port sets the line's rate: a local port and an RFC 2217 server do; behind a
+// raw TCP server the rate is the server's own.
+bool SetsItsRate(const std::string& name);
 
 class NetworkPort : public SerialPort {
 public:

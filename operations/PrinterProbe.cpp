@@ -1,9 +1,8 @@
 #include "operations/PrinterProbe.h"
 
-#include "link/NetworkPort.h"
-
 #include "base/Exception.h"
 #include "link/LinkSession.h"
+#include "link/NetworkPort.h"
 #include "link/PortInfo.h"
 #include "operations/OperationHost.h"
 #include "protocol/Commands.h"
@@ -262,6 +261,7 @@ public:
             PortProbe probe;
             probe.Port = port;
             report_.Ports.push_back(probe);
+            setsRate_.push_back(SetsItsRate(port));
             // Two names of one device (ttyUSB0 and its stable name) share its sequence numbers.
             states_.push_back(&devices_[ResolvedDevice(TComPort::DevicePath(port))]);
         }
@@ -283,8 +283,7 @@ private:
             for (size_t i = 0; i < report_.Ports.size(); ++i) {
                 PortProbe& probe = report_.Ports[i];
                 // Over raw TCP the rate is the server's: one try says all a port can.
-                const auto network = ParseNetworkAddress(probe.Port);
-                if (network && !network->Rfc2217 && baud != rates.front()) {
+                if (!setsRate_[i] && baud != rates.front()) {
                     ++done_;
                     continue;
                 }
@@ -326,6 +325,7 @@ private:
     ProbeReport report_;
     std::map<std::string, PortState> devices_;
     std::vector<PortState*> states_; // by port, into devices_
+    std::vector<bool> setsRate_;     // by port: false behind a raw TCP server
     int done_ = 0;
 };
 
